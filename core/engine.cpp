@@ -1,0 +1,230 @@
+#include "engine.h"
+
+#include "error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+enum class Format { Jpeg, Png, Heif };
+
+QString quoted(const QString& path) {
+    return u"“"_s + QFileInfo(path).fileName() + u"”"_s;
+}
+
+void discardLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// Chosen by content, not by name: a download called .png may hold anything. Only these
+// three formats are opened, so no other decoder ever sees a hostile file.
+Format sniff(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        throw Error(quoted(path) + u" does not exist."_s);
+    if (info.isDir())
+        throw Error(quoted(path) + u" is a folder, not an image."_s);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(quoted(path) + u" cannot be read: "_s + file.errorString() + u'.');
+    const QByteArray head = file.read(16);
+    if (head.isEmpty())
+        throw Error(quoted(path) + u" is empty."_s);
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return Format::Jpeg;
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return Format::Png;
+    static const QByteArrayList heifBrands = {"heic", "heix", "hevc", "hevx", "heim",
+                                              "heis", "mif1", "msf1", "avif", "avis"};
+    if (head.size() >= 12 && head.mid(4, 4) == "ftyp" && heifBrands.contains(head.mid(8, 4)))
+        return Format::Heif;
+    throw Error(quoted(path) + u" is not a PNG, JPEG or HEIC image."_s);
+}
+
+// The loaders are called by name with the path as a plain property, so a file name with
+// brackets is never read as loader options.
+VImage open(const QString& path, Format format, int shrink) {
+    const QByteArray name = QFile::encodeName(path);
+    try {
+        switch (format) {
+        case Format::Jpeg:
+            return VImage::jpegload(name.constData(),
+                                    shrink > 1 ? VImage::option()->set("shrink", shrink) : nullptr);
+        case Format::Png:
+            return VImage::pngload(name.constData());
+        case Format::Heif:
+            return VImage::heifload(name.constData());
+        }
+    } catch (const VError&) {
+        vips_error_clear();
+    }
+    throw Error(quoted(path) + u" is damaged or not an image that can be read."_s);
+}
+
+// Orientations 5 to 8 swap width and height.
+QSize uprightSize(const VImage& image) {
+    const int orientation =
+        image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
+    const QSize stored(image.width(), image.height());
+    return orientation >= 5 && orientation <= 8 ? stored.transposed() : stored;
+}
+
+void checkSize(const QString& path, QSize size) {
+    if (std::int64_t(size.width()) * size.height() > maxSourcePixels)
+        throw Error(quoted(path) + u" is too large to open: "_s + QString::number(size.width()) +
+                    u" × "_s + QString::number(size.height()) + u" pixels, above the limit of "_s +
+                    QString::number(maxSourcePixels / 1'000'000) + u" megapixels."_s);
+}
+
+bool hasAlpha(const VImage& image) {
+    return image.bands() == 2 || image.bands() == 4;
+}
+
+VImage toSrgb(VImage image) {
+    if (image.get_typeof(VIPS_META_ICC_NAME)) {
+        try {
+            return image.icc_transform("srgb", VImage::option()
+                                                   ->set("embedded", true)
+                                                   ->set("depth", 8)
+                                                   ->set("intent", VIPS_INTENT_RELATIVE));
+        } catch (const VError&) {
+            // A broken profile: fall back to reading the numbers as sRGB.
+            vips_error_clear();
+        }
+    }
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.format() != VIPS_FORMAT_UCHAR)
+        image = image.cast(VIPS_FORMAT_UCHAR);
+    return image;
+}
+
+VImage exactSize(VImage image, QSize size) {
+    if (image.width() > size.width() || image.height() > size.height())
+        image = image.extract_area(0, 0, std::min(image.width(), size.width()),
+                                   std::min(image.height(), size.height()));
+    if (image.width() < size.width() || image.height() < size.height())
+        image = image.embed(0, 0, size.width(), size.height(),
+                            VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return image;
+}
+
+} // namespace
+
+void initEngine() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("larkspindle") != 0)
+            throw Error(u"The image engine could not be started."_s);
+        vips_cache_set_max(0);
+        vips_block_untrusted_set(TRUE);
+        // Damaged downloads are normal; libvips's warnings about them are not for the user.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, discardLog, nullptr);
+    });
+}
+
+SourceInfo probe(const QString& path) {
+    initEngine();
+    const Format format = sniff(path);
+    const QSize size = uprightSize(open(path, format, 1));
+    checkSize(path, size);
+    return {size, format == Format::Jpeg};
+}
+
+VImage decodeUpright(const QString& path, int shrink) {
+    initEngine();
+    const Format format = sniff(path);
+    VImage image = open(path, format, shrink);
+    // The limit holds for the declared size, whatever the shrink.
+    checkSize(path, uprightSize(image) * (format == Format::Jpeg ? shrink : 1));
+    try {
+        return toSrgb(image.autorot());
+    } catch (const VError&) {
+        vips_error_clear();
+        throw Error(quoted(path) + u" is damaged or not an image that can be read."_s);
+    }
+}
+
+VImage lanczos(const VImage& image, QSize size) {
+    if (size == QSize(image.width(), image.height()))
+        return image;
+    const bool alpha = hasAlpha(image);
+    const VImage in = alpha ? image.premultiply() : image;
+    VImage out = in.resize(double(size.width()) / image.width(),
+                           VImage::option()
+                               ->set("vscale", double(size.height()) / image.height())
+                               ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    if (alpha)
+        out = out.unpremultiply();
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = out.cast(VIPS_FORMAT_UCHAR);
+    return exactSize(out, size);
+}
+
+VImage composite(const VImage& image, const QImage& layer, QPoint at) {
+    VImage out = image.composite2(fromQImage(layer), VIPS_BLEND_MODE_OVER,
+                                  VImage::option()->set("x", at.x())->set("y", at.y()));
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = out.cast(VIPS_FORMAT_UCHAR);
+    return out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QByteArray encode(const VImage& image, bool jpeg) {
+    try {
+        VImage out = image;
+        if (jpeg && hasAlpha(out))
+            out = out.flatten(
+                VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+        else if (!jpeg && !hasAlpha(out))
+            out = out.bandjoin_const({255});
+        if (out.format() != VIPS_FORMAT_UCHAR)
+            out = out.cast(VIPS_FORMAT_UCHAR);
+        out = out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+
+        void* data = nullptr;
+        size_t size = 0;
+        if (jpeg)
+            out.write_to_buffer(".jpg", &data, &size,
+                                VImage::option()->set("Q", 80)->set("strip", true));
+        else
+            out.write_to_buffer(".png", &data, &size, VImage::option()->set("strip", true));
+        QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+        g_free(data);
+        return bytes;
+    } catch (const VError& e) {
+        vips_error_clear();
+        throw Error(u"The image could not be encoded: "_s +
+                    QString::fromUtf8(e.what()).section(u'\n', 0, 0).trimmed());
+    }
+}
+
+QImage toQImage(const VImage& image) {
+    VImage rgba = image;
+    if (rgba.bands() < 3)
+        rgba = rgba.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (!hasAlpha(rgba))
+        rgba = rgba.bandjoin_const({255});
+    if (rgba.format() != VIPS_FORMAT_UCHAR)
+        rgba = rgba.cast(VIPS_FORMAT_UCHAR);
+    size_t size = 0;
+    void* data = rgba.write_to_memory(&size);
+    QImage result(
+        static_cast<const uchar*>(data), rgba.width(), rgba.height(), rgba.width() * 4,
+        QImage::Format_RGBA8888, [](void* p) { g_free(p); }, data);
+    return result;
+}
+
+VImage fromQImage(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    VipsImage* copy =
+        vips_image_new_from_memory_copy(rgba.constBits(), size_t(rgba.sizeInBytes()), rgba.width(),
+                                        rgba.height(), 4, VIPS_FORMAT_UCHAR);
+    if (!copy)
+        throw VError();
+    return VImage(copy).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}

@@ -1,0 +1,125 @@
+#include "pipeline.h"
+
+#include "engine.h"
+#include "enhance.h"
+#include "error.h"
+#include "files.h"
+#include "markimage.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+// Keeps 0.3 × 1000 = 300.00000000000006 from widening a crop by a whole pixel.
+constexpr double pixelSlack = 1e-6;
+
+/// The largest JPEG decode fraction (1/8, 1/4, 1/2) that still holds every output pixel of
+/// `area`, so the Lanczos step only ever shrinks.
+int shrinkFor(QSize area, QSize out) {
+    for (int f : {8, 4, 2})
+        if (area.width() / f >= out.width() && area.height() / f >= out.height())
+            return f;
+    return 1;
+}
+
+/// `area` (pixels of a `whole`-sized image) in an image of `scaled` pixels showing the same.
+QRect scaledArea(QRect area, QSize whole, QSize scaled) {
+    if (whole == scaled)
+        return area;
+    const double sx = double(scaled.width()) / whole.width();
+    const double sy = double(scaled.height()) / whole.height();
+    const int left = int(std::lround(area.left() * sx));
+    const int top = int(std::lround(area.top() * sy));
+    const int right = std::max(left + 1, int(std::lround((area.right() + 1) * sx)));
+    const int bottom = std::max(top + 1, int(std::lround((area.bottom() + 1) * sy)));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(), scaled);
+}
+
+} // namespace
+
+QString process(const QString& source, std::optional<QRectF> crop, bool enhance, int maxEdge,
+                bool jpeg, int turns, const QList<Mark>& marks, const QString& to) {
+    const SourceInfo info = probe(source);
+    const int k = ((turns % 4) + 4) % 4;
+    const QSize whole = k % 2 ? info.upright.transposed() : info.upright;
+    const QRect area = crop ? cropPixels(*crop, whole) : QRect(QPoint(), whole);
+    if (area.isEmpty())
+        throw Error(u"The crop lies outside the image."_s);
+    const QSize out = scaledSize(area.size(), maxEdge);
+
+    QByteArray bytes;
+    try {
+        // Decoding at a fraction of the size first is what makes large photos fast; the
+        // edits are then applied to that decode, mapped to its scale.
+        VImage image =
+            turned(decodeUpright(source, info.jpeg ? shrinkFor(area.size(), out) : 1), k);
+        const QRect region = scaledArea(area, whole, QSize(image.width(), image.height()));
+        image = image.extract_area(region.x(), region.y(), region.width(), region.height());
+        if (enhance)
+            image = enhanced(image);
+        if (const auto layer = markImage(marks, QRectF(area), region.size()))
+            image = composite(image, *layer, QPoint(0, 0));
+        bytes = encode(lanczos(image, out), jpeg);
+    } catch (const VError&) {
+        vips_error_clear();
+        throw Error(u"“"_s + QFileInfo(source).fileName() +
+                    u"” is damaged or not an image that can be read."_s);
+    }
+
+    files::makeFolder(to);
+    return files::writeNew(
+        bytes, to, [jpeg](int n) { return snapName(QDateTime::currentDateTime(), jpeg, n); });
+}
+
+VImage turned(const VImage& image, int turns) {
+    switch (((turns % 4) + 4) % 4) {
+    case 1:
+        return image.rot(VIPS_ANGLE_D90);
+    case 2:
+        return image.rot(VIPS_ANGLE_D180);
+    case 3:
+        return image.rot(VIPS_ANGLE_D270);
+    default:
+        return image;
+    }
+}
+
+QRectF within(QRectF r, std::optional<QRectF> outer) {
+    if (!outer)
+        return r;
+    const QRectF& o = *outer;
+    return {o.x() + r.x() * o.width(), o.y() + r.y() * o.height(), r.width() * o.width(),
+            r.height() * o.height()};
+}
+
+QRect cropPixels(QRectF crop, QSize size) {
+    const QRectF c = crop.normalized();
+    const int left = int(std::floor(c.left() * size.width() + pixelSlack));
+    const int top = int(std::floor(c.top() * size.height() + pixelSlack));
+    const int right = int(std::ceil(c.right() * size.width() - pixelSlack));
+    const int bottom = int(std::ceil(c.bottom() * size.height() - pixelSlack));
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(left, top, right - left, bottom - top) & QRect(QPoint(), size);
+}
+
+QSize scaledSize(QSize size, int maxEdge) {
+    const int longer = std::max(size.width(), size.height());
+    if (maxEdge <= 0 || longer <= maxEdge)
+        return size;
+    const double s = double(maxEdge) / longer;
+    auto shorter = [&](int v) { return std::max(1, int(std::floor(v * s + pixelSlack))); };
+    return size.width() >= size.height() ? QSize(maxEdge, shorter(size.height()))
+                                         : QSize(shorter(size.width()), maxEdge);
+}
+
+QString snapName(const QDateTime& time, bool jpeg, int n) {
+    return u"snap-"_s + time.toString(u"MMdd-HHmmss"_s) +
+           (n > 1 ? u'-' + QString::number(n) : QString()) + (jpeg ? u".jpg"_s : u".png"_s);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QTest>
+
+/// Points HOME, the XDG folders and TMPDIR at a fresh temporary folder for the rest of the
+/// process, so no test reads or writes the user's real files. Returns that folder.
+QString isolateHome();
+
+/// A written file decoded back by the app's own engine (upright, RGBA).
+QImage readBack(const QString& path);
+
+/// Whether two colours are within `tolerance` (0..255) on every channel.
+bool near(QColor a, QColor b, int tolerance);
+
+/// QTEST_MAIN with a GUI application (fonts need one) and an isolated home folder.
+#define LARKSPINDLE_TEST_MAIN(TestObject)                                                          \
+    int main(int argc, char** argv) {                                                              \
+        isolateHome();                                                                             \
+        QGuiApplication app(argc, argv);                                                           \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
