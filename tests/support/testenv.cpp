@@ -3,6 +3,7 @@
 #include "engine.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,4 +30,27 @@ bool near(QColor a, QColor b, int tolerance) {
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance &&
            std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+QImage redBlue(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
+    return image;
+}
+
+void saveFixture(const QImage& image, const QString& path, int orientation) {
+    vips::VImage out = fromQImage(image);
+    if (!path.endsWith(u".png"_s))
+        out = out.extract_band(0, vips::VImage::option()->set("n", 3));
+    if (orientation != 1)
+        out.set(VIPS_META_ORIENTATION, orientation);
+    out.write_to_file(QFile::encodeName(path).constData());
+}
+
+bool isRed(QColor c) {
+    return c.red() > 127 && c.blue() < 128;
+}
+bool isBlue(QColor c) {
+    return c.blue() > 127 && c.red() < 77;
 }

@@ -12,6 +12,18 @@ QString isolateHome();
 /// A written file decoded back by the app's own engine (upright, RGBA).
 QImage readBack(const QString& path);
 
+/// A `size` image whose left half is pure red and right half pure blue.
+QImage redBlue(QSize size = QSize(400, 200));
+
+/// Writes `image` with the app's engine, in the format of the suffix (.png, .jpg, .heic),
+/// storing the EXIF `orientation` tag when it is not 1.
+void saveFixture(const QImage& image, const QString& path, int orientation = 1);
+
+/// Pixel tests on channels in 0..255: "red" is red above half and blue below half, "blue" is
+/// blue above half and red below 0.3.
+bool isRed(QColor c);
+bool isBlue(QColor c);
+
 /// Whether two colours are within `tolerance` (0..255) on every channel.
 bool near(QColor a, QColor b, int tolerance);
 
