@@ -11,40 +11,43 @@ using vips::VImage;
 
 namespace {
 
-// A channel is stretched at most from [48, 207] to [0, 255]: enough to lift a flat photo,
-// and a uniform channel maps by the same curve as its neighbours.
+// The stretch never exceeds [48, 207] to [0, 255], enough to lift a flat photo without
+// blowing up noise.
 constexpr double maxLow = 48;
 constexpr double minHigh = 207;
 constexpr double clipFraction = 0.005;
 constexpr double vibrance = 0.25;
 constexpr std::array<double, 3> luma = {0.2126, 0.7152, 0.0722};
 
+/// Levels from the three channels' histograms taken together (256 bins × 3 bands,
+/// interleaved): one curve for all channels, so every colour keeps its hue.
 struct Levels {
     double low = 0;
     double high = 255;
-    double mean = 0.5; ///< mean of the channel after levels, 0..1
+
+    explicit Levels(const std::vector<guint32>& histogram) {
+        std::array<double, 256> counts{};
+        double total = 0;
+        for (size_t v = 0; v < 256; ++v) {
+            counts[v] = double(histogram[v * 3]) + histogram[v * 3 + 1] + histogram[v * 3 + 2];
+            total += counts[v];
+        }
+        double below = 0;
+        size_t lo = 0;
+        while (lo < 255 && below + counts[lo] <= clipFraction * total)
+            below += counts[lo++];
+        double above = 0;
+        size_t hi = 255;
+        while (hi > 0 && above + counts[hi] <= clipFraction * total)
+            above += counts[hi--];
+        low = std::min(double(lo), maxLow);
+        high = std::max(double(hi), minHigh);
+    }
+
+    [[nodiscard]] double operator()(int v) const {
+        return std::clamp((v - low) / (high - low), 0.0, 1.0);
+    }
 };
-
-Levels levelsOf(const std::vector<guint32>& histogram, int band, double total) {
-    auto count = [&](int v) { return double(histogram[size_t(v) * 3 + size_t(band)]); };
-    double below = 0;
-    int low = 0;
-    while (low < 255 && below + count(low) <= clipFraction * total)
-        below += count(low++);
-    double above = 0;
-    int high = 255;
-    while (high > 0 && above + count(high) <= clipFraction * total)
-        above += count(high--);
-
-    Levels levels;
-    levels.low = std::min<double>(low, maxLow);
-    levels.high = std::max<double>(high, minHigh);
-    double sum = 0;
-    for (int v = 0; v < 256; ++v)
-        sum += count(v) * std::clamp((v - levels.low) / (levels.high - levels.low), 0.0, 1.0);
-    levels.mean = sum / total;
-    return levels;
-}
 
 } // namespace
 
@@ -62,27 +65,22 @@ VImage enhanced(const VImage& image) {
     g_free(data);
     const double total = double(sample.width()) * sample.height();
 
-    std::array<Levels, 3> levels;
+    const Levels levels(histogram);
     double meanLuma = 0;
-    for (int b = 0; b < 3; ++b) {
-        levels[size_t(b)] = levelsOf(histogram, b, total);
-        meanLuma += luma[size_t(b)] * levels[size_t(b)].mean;
-    }
+    for (size_t v = 0; v < 256; ++v)
+        for (size_t b = 0; b < 3; ++b)
+            meanLuma += luma[b] * histogram[v * 3 + b] * levels(int(v)) / total;
     // Gamma nudges the mean brightness halfway (in the exponent) towards mid-grey.
     double gamma = 1;
     if (meanLuma > 0.01 && meanLuma < 0.99)
         gamma = std::clamp(std::sqrt(std::log(0.5) / std::log(meanLuma)), 0.8, 1.25);
 
-    std::vector<unsigned char> table(256 * 3);
+    std::vector<unsigned char> table(256);
     for (int v = 0; v < 256; ++v)
-        for (int b = 0; b < 3; ++b) {
-            const Levels& l = levels[size_t(b)];
-            const double x = std::clamp((v - l.low) / (l.high - l.low), 0.0, 1.0);
-            table[size_t(v) * 3 + size_t(b)] =
-                static_cast<unsigned char>(std::lround(255 * std::pow(x, gamma)));
-        }
+        table[size_t(v)] =
+            static_cast<unsigned char>(std::lround(255 * std::pow(levels(v), gamma)));
     const VImage lut(
-        vips_image_new_from_memory_copy(table.data(), table.size(), 256, 1, 3, VIPS_FORMAT_UCHAR));
+        vips_image_new_from_memory_copy(table.data(), table.size(), 256, 1, 1, VIPS_FORMAT_UCHAR));
     const VImage toned = rgb.maplut(lut);
 
     // Vibrance: pull dull colours away from their grey, leave grey and saturated ones alone.
