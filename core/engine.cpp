@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,6 +18,10 @@ enum class Format { Jpeg, Png, Heif };
 
 QString quoted(const QString& path) {
     return u"“"_s + QFileInfo(path).fileName() + u"”"_s;
+}
+
+QString damaged(const QString& path) {
+    return quoted(path) + u" is damaged or not an image that can be read."_s;
 }
 
 void discardLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -48,60 +53,47 @@ Format sniff(const QString& path) {
 
 // The loaders are called by name with the path as a plain property, so a file name with
 // brackets is never read as loader options.
-VImage open(const QString& path, Format format, int shrink) {
+VImage open(const QString& path, Format format, int shrink, VipsAccess access) {
     const QByteArray name = QFile::encodeName(path);
     try {
+        auto* options = VImage::option()->set("access", access);
         switch (format) {
         case Format::Jpeg:
             return VImage::jpegload(name.constData(),
-                                    shrink > 1 ? VImage::option()->set("shrink", shrink) : nullptr);
+                                    shrink > 1 ? options->set("shrink", shrink) : options);
         case Format::Png:
-            return VImage::pngload(name.constData());
+            return VImage::pngload(name.constData(), options);
         case Format::Heif:
-            return VImage::heifload(name.constData());
+            return VImage::heifload(name.constData(), options);
         }
     } catch (const VError&) {
         vips_error_clear();
     }
-    throw Error(quoted(path) + u" is damaged or not an image that can be read."_s);
+    throw Error(damaged(path));
 }
 
-// Orientations 5 to 8 swap width and height.
-QSize uprightSize(const VImage& image) {
-    const int orientation =
-        image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
-    const QSize stored(image.width(), image.height());
-    return orientation >= 5 && orientation <= 8 ? stored.transposed() : stored;
-}
+struct Opened {
+    VImage image;
+    Format format;
+};
 
-void checkSize(const QString& path, QSize size) {
-    if (std::int64_t(size.width()) * size.height() > maxSourcePixels)
-        throw Error(quoted(path) + u" is too large to open: "_s + QString::number(size.width()) +
-                    u" × "_s + QString::number(size.height()) + u" pixels, above the limit of "_s +
+/// Opens `path` after checking its declared size (a shrink only counts for JPEG).
+Opened checkedOpen(const QString& path, int shrink, VipsAccess access) {
+    initEngine();
+    const Format format = sniff(path);
+    const int scale = format == Format::Jpeg ? shrink : 1;
+    const VImage image = open(path, format, scale, access);
+    const QSize declared = QSize(image.width(), image.height()) * scale;
+    if (std::int64_t(declared.width()) * declared.height() > maxSourcePixels)
+        throw Error(quoted(path) + u" is too large to open: "_s +
+                    QString::number(declared.width()) + u" × "_s +
+                    QString::number(declared.height()) + u" pixels, above the limit of "_s +
                     QString::number(maxSourcePixels / 1'000'000) + u" megapixels."_s);
+    return {image, format};
 }
 
 bool hasAlpha(const VImage& image) {
-    return image.bands() == 2 || image.bands() == 4;
-}
-
-VImage toSrgb(VImage image) {
-    if (image.get_typeof(VIPS_META_ICC_NAME)) {
-        try {
-            return image.icc_transform("srgb", VImage::option()
-                                                   ->set("embedded", true)
-                                                   ->set("depth", 8)
-                                                   ->set("intent", VIPS_INTENT_RELATIVE));
-        } catch (const VError&) {
-            // A broken profile: fall back to reading the numbers as sRGB.
-            vips_error_clear();
-        }
-    }
-    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
-        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-    if (image.format() != VIPS_FORMAT_UCHAR)
-        image = image.cast(VIPS_FORMAT_UCHAR);
-    return image;
+    return image.has_alpha();
 }
 
 VImage exactSize(VImage image, QSize size) {
@@ -129,25 +121,44 @@ void initEngine() {
 }
 
 SourceInfo probe(const QString& path) {
-    initEngine();
-    const Format format = sniff(path);
-    const QSize size = uprightSize(open(path, format, 1));
-    checkSize(path, size);
-    return {size, format == Format::Jpeg};
+    const auto [image, format] = checkedOpen(path, 1, VIPS_ACCESS_SEQUENTIAL);
+    const int orientation =
+        image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
+    return {QSize(image.width(), image.height()), std::clamp(orientation, 1, 8),
+            format == Format::Jpeg};
+}
+
+VImage decodeStored(const QString& path, int shrink) {
+    return checkedOpen(path, shrink, VIPS_ACCESS_SEQUENTIAL).image;
 }
 
 VImage decodeUpright(const QString& path, int shrink) {
-    initEngine();
-    const Format format = sniff(path);
-    VImage image = open(path, format, shrink);
-    // The limit holds for the declared size, whatever the shrink.
-    checkSize(path, uprightSize(image) * (format == Format::Jpeg ? shrink : 1));
     try {
-        return toSrgb(image.autorot());
+        return srgb(checkedOpen(path, shrink, VIPS_ACCESS_RANDOM).image.autorot());
     } catch (const VError&) {
         vips_error_clear();
-        throw Error(quoted(path) + u" is damaged or not an image that can be read."_s);
+        throw Error(damaged(path));
     }
+}
+
+VImage srgb(const VImage& image) {
+    VImage out = image;
+    if (out.get_typeof(VIPS_META_ICC_NAME)) {
+        try {
+            out = out.icc_transform("srgb", VImage::option()
+                                                ->set("embedded", true)
+                                                ->set("depth", 8)
+                                                ->set("intent", VIPS_INTENT_RELATIVE));
+        } catch (const VError&) {
+            // A broken profile: the numbers are read as sRGB.
+            vips_error_clear();
+        }
+    }
+    if (out.interpretation() != VIPS_INTERPRETATION_sRGB || out.format() != VIPS_FORMAT_UCHAR)
+        out = out.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = out.cast(VIPS_FORMAT_UCHAR);
+    return out;
 }
 
 VImage lanczos(const VImage& image, QSize size) {
@@ -161,8 +172,8 @@ VImage lanczos(const VImage& image, QSize size) {
                                ->set("kernel", VIPS_KERNEL_LANCZOS3));
     if (alpha)
         out = out.unpremultiply();
-    if (out.format() != VIPS_FORMAT_UCHAR)
-        out = out.cast(VIPS_FORMAT_UCHAR);
+    if (out.format() != image.format())
+        out = out.cast(image.format());
     return exactSize(out, size);
 }
 

@@ -22,21 +22,36 @@ void initEngine();
 
 /// What the header of an image file says, read without decoding pixels.
 struct SourceInfo {
-    QSize upright;     ///< pixel size with the stored orientation applied
-    bool jpeg = false; ///< the JPEG loader applies, so it can decode at 1/2, 1/4 or 1/8
+    QSize stored;        ///< pixel size as stored, before the orientation tag is applied
+    int orientation = 1; ///< EXIF orientation tag, 1 to 8
+    bool jpeg = false;   ///< the JPEG decoder applies, so it can decode at 1/2, 1/4 or 1/8
+
+    /// Pixel size with the orientation tag applied.
+    [[nodiscard]] QSize upright() const {
+        return orientation >= 5 && orientation <= 8 ? stored.transposed() : stored;
+    }
 };
 
 /// Reads the header of `path`. Throws Error for a missing, unreadable or empty file, a file
 /// that is not a PNG, JPEG or HEIC image, or one larger than maxSourcePixels.
 [[nodiscard]] SourceInfo probe(const QString& path);
 
-/// Decodes `path` upright (stored orientation applied and dropped), converted to 8-bit sRGB
-/// with an alpha band only where the source has one. `shrink` (1, 2, 4 or 8) decodes a JPEG at
-/// that fraction of its size; other formats ignore it. Pixels are computed lazily, so decode
-/// errors may surface later, when the image is written; a truncated file yields what it holds.
+/// Decodes `path` as stored (orientation tag not applied, colours as in the file) for one
+/// top-to-bottom pass: the pixels stream through the following operations without the whole
+/// image being held in memory. `shrink` (1, 2, 4 or 8) decodes a JPEG at that fraction of its
+/// size; other formats ignore it. Decode errors may surface later, when pixels are computed;
+/// a truncated file yields what it holds.
+[[nodiscard]] vips::VImage decodeStored(const QString& path, int shrink = 1);
+
+/// Decodes `path` upright (orientation applied and dropped) in 8-bit sRGB, for any access.
 [[nodiscard]] vips::VImage decodeUpright(const QString& path, int shrink = 1);
 
-/// Lanczos (lanczos3) resampling to exactly `size`; alpha is premultiplied while resampling.
+/// `image` in 8-bit sRGB: an embedded ICC profile (a phone's Display P3, say) is converted,
+/// grey, 16-bit and CMYK images are brought over; an alpha band is kept.
+[[nodiscard]] vips::VImage srgb(const vips::VImage& image);
+
+/// Lanczos (lanczos3) resampling to exactly `size`, keeping the band format; alpha is
+/// premultiplied while resampling.
 [[nodiscard]] vips::VImage lanczos(const vips::VImage& image, QSize size);
 
 /// `layer` (straight alpha) laid over `image` source-over with its top-left corner at `at`.

@@ -5,6 +5,7 @@
 #include "error.h"
 #include "files.h"
 #include "markimage.h"
+#include "orientation.h"
 
 #include <QFileInfo>
 
@@ -46,26 +47,33 @@ QRect scaledArea(QRect area, QSize whole, QSize scaled) {
 QString process(const QString& source, std::optional<QRectF> crop, bool enhance, int maxEdge,
                 bool jpeg, int turns, const QList<Mark>& marks, const QString& to) {
     const SourceInfo info = probe(source);
-    const int k = ((turns % 4) + 4) % 4;
-    const QSize whole = k % 2 ? info.upright.transposed() : info.upright;
+    const Orientation orientation = Orientation::of(info.orientation, turns);
+    const QSize whole = orientation.editSize(info.stored);
     const QRect area = crop ? cropPixels(*crop, whole) : QRect(QPoint(), whole);
     if (area.isEmpty())
         throw Error(u"The crop lies outside the image."_s);
     const QSize out = scaledSize(area.size(), maxEdge);
 
+    // The heavy work happens in the file's own orientation, streamed from the decoder:
+    // JPEGs decode at a fraction of their size, the crop is cut and scaled there, and only
+    // the small result is turned, corrected and marked, at the output's scale.
+    const QRect storedArea = orientation.storedRect(area, whole);
+    const QSize storedOut = orientation.turns % 2 ? out.transposed() : out;
     QByteArray bytes;
     try {
-        // Decoding at a fraction of the size first is what makes large photos fast; the
-        // edits are then applied to that decode, mapped to its scale.
         VImage image =
-            turned(decodeUpright(source, info.jpeg ? shrinkFor(area.size(), out) : 1), k);
-        const QRect region = scaledArea(area, whole, QSize(image.width(), image.height()));
-        image = image.extract_area(region.x(), region.y(), region.width(), region.height());
+            decodeStored(source, info.jpeg ? shrinkFor(storedArea.size(), storedOut) : 1);
+        const QRect region =
+            scaledArea(storedArea, info.stored, QSize(image.width(), image.height()));
+        image = lanczos(image.extract_area(region.x(), region.y(), region.width(), region.height()),
+                        storedOut)
+                    .copy_memory();
+        image = srgb(orientation.apply(image));
         if (enhance)
             image = enhanced(image);
-        if (const auto layer = markImage(marks, QRectF(area), region.size()))
+        if (const auto layer = markImage(marks, QRectF(area), out))
             image = composite(image, *layer, QPoint(0, 0));
-        bytes = encode(lanczos(image, out), jpeg);
+        bytes = encode(image, jpeg);
     } catch (const VError&) {
         vips_error_clear();
         throw Error(u"“"_s + QFileInfo(source).fileName() +

@@ -185,7 +185,7 @@ void PipelineTest::uprightFromExifOrientation() {
 
     const QString file = path(u"sideways.jpg"_s);
     saveFixture(redBlue(stored), file, 6);
-    QCOMPARE(probe(file).upright, stored.transposed());
+    QCOMPARE(probe(file).upright(), stored.transposed());
     const QImage image = readBack(process(file, {}, false, maxEdge, false, 0, {}, out()));
     QCOMPARE(image.size(), size);
     QVERIFY(isRed(image.pixelColor(size.width() / 2, size.height() / 4)));

@@ -11,8 +11,11 @@ using namespace Qt::Literals::StringLiterals;
 QString isolateHome() {
     static QTemporaryDir root(QDir::tempPath() + u"/larkspindle-tests-XXXXXX"_s);
     const QString base = root.path();
-    for (const char* sub : {"home", "config", "data", "cache", "tmp"})
+    for (const char* sub : {"home", "config", "data", "cache", "tmp", "runtime"})
         QDir(base).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(base + u"/runtime"_s,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + u"/runtime"_s));
     qputenv("HOME", QFile::encodeName(base + u"/home"_s));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + u"/config"_s));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base + u"/data"_s));
