@@ -178,11 +178,19 @@ VImage lanczos(const VImage& image, QSize size) {
 }
 
 VImage composite(const VImage& image, const QImage& layer, QPoint at) {
-    VImage out = image.composite2(fromQImage(layer), VIPS_BLEND_MODE_OVER,
-                                  VImage::option()->set("x", at.x())->set("y", at.y()));
-    if (out.format() != VIPS_FORMAT_UCHAR)
-        out = out.cast(VIPS_FORMAT_UCHAR);
-    return out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    // Blending runs in floating point, so only the patch under the layer goes through it.
+    const QRect patch = QRect(at, layer.size()) & QRect(0, 0, image.width(), image.height());
+    if (patch.isEmpty())
+        return image;
+    const VImage overlay = fromQImage(layer).extract_area(patch.x() - at.x(), patch.y() - at.y(),
+                                                          patch.width(), patch.height());
+    VImage blended = image.extract_area(patch.x(), patch.y(), patch.width(), patch.height())
+                         .composite2(overlay, VIPS_BLEND_MODE_OVER)
+                         .cast(VIPS_FORMAT_UCHAR);
+    if (!hasAlpha(image))
+        blended = blended.extract_band(0, VImage::option()->set("n", image.bands()));
+    return image.insert(blended, patch.x(), patch.y())
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 QByteArray encode(const VImage& image, bool jpeg) {

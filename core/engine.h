@@ -54,7 +54,8 @@ struct SourceInfo {
 /// premultiplied while resampling.
 [[nodiscard]] vips::VImage lanczos(const vips::VImage& image, QSize size);
 
-/// `layer` (straight alpha) laid over `image` source-over with its top-left corner at `at`.
+/// `layer` (straight alpha) laid over `image` (8-bit sRGB) source-over with its top-left
+/// corner at `at`; what falls outside `image` is cut off.
 [[nodiscard]] vips::VImage composite(const vips::VImage& image, const QImage& layer, QPoint at);
 
 /// Encodes as JPEG (quality 80, alpha flattened onto white) or as 8-bit RGBA PNG, sRGB,

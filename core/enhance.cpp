@@ -52,18 +52,17 @@ struct Levels {
 } // namespace
 
 VImage enhanced(const VImage& image) {
-    const bool alpha = image.bands() == 4;
-    const VImage rgb = alpha ? image.extract_band(0, VImage::option()->set("n", 3)) : image;
-
-    const double scale = std::min(1.0, 256.0 / std::max(rgb.width(), rgb.height()));
-    const VImage sample = scale < 1 ? rgb.resize(scale) : rgb;
-    const VImage histImage = sample.hist_find();
+    // Plain passes over the bytes: through libvips (a resized sample for the analysis, band
+    // arithmetic in float for the vibrance) this took 60 ms on a 1600-pixel image.
     size_t bytes = 0;
-    void* data = histImage.write_to_memory(&bytes);
-    const std::vector<guint32> histogram(static_cast<guint32*>(data),
-                                         static_cast<guint32*>(data) + bytes / sizeof(guint32));
-    g_free(data);
-    const double total = double(sample.width()) * sample.height();
+    auto* pixels = static_cast<unsigned char*>(image.write_to_memory(&bytes));
+    const size_t bands = size_t(image.bands());
+
+    std::vector<guint32> histogram(256 * 3);
+    for (size_t i = 0; i + 2 < bytes; i += bands)
+        for (size_t b = 0; b < 3; ++b)
+            ++histogram[size_t(pixels[i + b]) * 3 + b];
+    const double total = double(bytes / bands);
 
     const Levels levels(histogram);
     double meanLuma = 0;
@@ -74,22 +73,25 @@ VImage enhanced(const VImage& image) {
     double gamma = 1;
     if (meanLuma > 0.01 && meanLuma < 0.99)
         gamma = std::clamp(std::sqrt(std::log(0.5) / std::log(meanLuma)), 0.8, 1.25);
-
-    std::vector<unsigned char> table(256);
+    std::array<float, 256> tone{};
     for (int v = 0; v < 256; ++v)
-        table[size_t(v)] =
-            static_cast<unsigned char>(std::lround(255 * std::pow(levels(v), gamma)));
-    const VImage lut(
-        vips_image_new_from_memory_copy(table.data(), table.size(), 256, 1, 1, VIPS_FORMAT_UCHAR));
-    const VImage toned = rgb.maplut(lut);
+        tone[size_t(v)] = float(255 * std::pow(levels(v), gamma));
 
-    // Vibrance: pull dull colours away from their grey, leave grey and saturated ones alone.
-    const VImage r = toned[0], g = toned[1], b = toned[2];
-    const VImage hi = VImage::bandrank({r, g, b}, VImage::option()->set("index", 2));
-    const VImage lo = VImage::bandrank({r, g, b}, VImage::option()->set("index", 0));
-    const VImage grey = (r + g + b) / 3;
-    const VImage gain = 1 + vibrance * (1 - (hi - lo) / 255.0);
-    VImage out = ((toned - grey) * gain + grey).cast(VIPS_FORMAT_UCHAR);
-    out = out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    return alpha ? out.bandjoin(image[3]) : out;
+    for (size_t i = 0; i + 2 < bytes; i += bands) {
+        const float r = tone[pixels[i]], g = tone[pixels[i + 1]], b = tone[pixels[i + 2]];
+        const float grey = (r + g + b) / 3;
+        // Vibrance: dull colours move away from their own grey; grey and vivid ones stay.
+        const float gain =
+            1 + float(vibrance) * (1 - (std::max({r, g, b}) - std::min({r, g, b})) / 255);
+        const auto out = [&](float c) {
+            return static_cast<unsigned char>(
+                std::clamp(grey + (c - grey) * gain + 0.5f, 0.0f, 255.0f));
+        };
+        pixels[i] = out(r);
+        pixels[i + 1] = out(g);
+        pixels[i + 2] = out(b);
+    }
+    return VImage::new_from_memory_steal(pixels, bytes, image.width(), image.height(),
+                                         image.bands(), VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }

@@ -6,37 +6,49 @@ QColor markColor() {
     return QColor::fromRgbF(0.93f, 0.11f, 0.14f, 1.0f);
 }
 
-std::optional<QImage> markImage(const QList<Mark>& marks, QRectF part, QSize pixels) {
-    QList<Mark> drawn;
-    for (const Mark& mark : marks)
-        if (!mark.text || !mark.text->isEmpty())
-            drawn.append(mark);
-    if (drawn.isEmpty() || part.width() < 1 || part.height() < 1)
+std::optional<MarkLayer> markImage(const QList<Mark>& marks, QRectF part, QSize pixels) {
+    if (part.width() < 1 || part.height() < 1)
         return std::nullopt;
     if (pixels.isEmpty())
         pixels = QSize(int(part.width()), int(part.height()));
-    if (pixels.isEmpty())
+    const QTransform toPixels =
+        QTransform::fromTranslate(-part.x(), -part.y()) *
+        QTransform::fromScale(pixels.width() / part.width(), pixels.height() / part.height());
+
+    // Each mark as a filled outline, in edit-space pixels.
+    QList<QPainterPath> shapes;
+    QRectF reach;
+    for (const Mark& mark : marks) {
+        QPainterPath shape;
+        if (!mark.text) {
+            QPainterPath ellipse;
+            ellipse.addEllipse(mark.rect.normalized());
+            QPainterPathStroker stroker;
+            stroker.setWidth(mark.size);
+            shape = stroker.createStroke(ellipse);
+        } else if (!mark.text->isEmpty()) {
+            shape = markTextPath(*mark.text, mark.size).translated(mark.rect.topLeft());
+        } else {
+            continue;
+        }
+        shapes.append(shape);
+        reach |= shape.boundingRect();
+    }
+    // One pixel more on every side for the antialiased edge.
+    const QRect area =
+        toPixels.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(), pixels);
+    if (shapes.isEmpty() || area.isEmpty())
         return std::nullopt;
 
-    QImage layer(pixels, QImage::Format_RGBA8888_Premultiplied);
+    QImage layer(area.size(), QImage::Format_RGBA8888_Premultiplied);
     if (layer.isNull())
         return std::nullopt;
     layer.fill(Qt::transparent);
-
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixels.width() / part.width(), pixels.height() / part.height());
-    painter.translate(-part.topLeft());
-    for (const Mark& mark : drawn) {
-        if (mark.text) {
-            painter.fillPath(markTextPath(*mark.text, mark.size).translated(mark.rect.topLeft()),
-                             markColor());
-        } else {
-            painter.setPen(QPen(markColor(), mark.size));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(mark.rect.normalized());
-        }
-    }
+    painter.setTransform(toPixels * QTransform::fromTranslate(-area.x(), -area.y()));
+    for (const QPainterPath& shape : shapes)
+        painter.fillPath(shape, markColor());
     painter.end();
-    return layer.convertToFormat(QImage::Format_RGBA8888);
+    return MarkLayer{layer.convertToFormat(QImage::Format_RGBA8888), area.topLeft()};
 }

@@ -72,7 +72,7 @@ QString process(const QString& source, std::optional<QRectF> crop, bool enhance,
         if (enhance)
             image = enhanced(image);
         if (const auto layer = markImage(marks, QRectF(area), out))
-            image = composite(image, *layer, QPoint(0, 0));
+            image = composite(image, layer->image, layer->at);
         bytes = encode(image, jpeg);
     } catch (const VError&) {
         vips_error_clear();

@@ -2,6 +2,7 @@
 #include "testenv.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -9,6 +10,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QRectF wholeImage(0, 0, 400, 200);
+
+// The layer laid onto a transparent image of the region's full pixel size.
+QImage flattened(const MarkLayer& layer, QSize pixels) {
+    QImage full(pixels, QImage::Format_RGBA8888);
+    full.fill(Qt::transparent);
+    QPainter painter(&full);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(layer.at, layer.image);
+    return full;
+}
 
 // Top and bottom rows holding any ink.
 std::pair<int, int> inkRows(const QImage& layer) {
@@ -49,6 +60,7 @@ void MarkImageTest::nothingToDraw_data() {
         << QList<Mark>{Mark(QString(), QRectF(5, 5, 0, 0), 20), Mark(QString(), {}, 10)}
         << wholeImage;
     QTest::newRow("part half a pixel wide") << QList<Mark>{oval} << QRectF(10, 10, 0.5, 100);
+    QTest::newRow("mark outside the part") << QList<Mark>{oval} << QRectF(200, 0, 200, 200);
 }
 
 void MarkImageTest::nothingToDraw() {
@@ -60,10 +72,13 @@ void MarkImageTest::nothingToDraw() {
 void MarkImageTest::ovalIsOutlined() {
     const auto layer = markImage({Mark(std::nullopt, QRectF(250, 50, 100, 100), 10)}, wholeImage);
     QVERIFY(layer);
-    QCOMPARE(layer->size(), QSize(400, 200));
-    QVERIFY(near(layer->pixelColor(250, 100), markColor(), 2)); // on the line
-    QCOMPARE(qAlpha(layer->pixel(300, 100)), 0);                // the centre
-    QCOMPARE(qAlpha(layer->pixel(100, 100)), 0);                // elsewhere
+    const QImage full = flattened(*layer, QSize(400, 200));
+    QVERIFY(near(full.pixelColor(250, 100), markColor(), 2)); // on the line
+    QCOMPARE(qAlpha(full.pixel(300, 100)), 0);                // the centre
+    QCOMPARE(qAlpha(full.pixel(100, 100)), 0);                // elsewhere
+    // The layer spans the ring, half the line width outside the rect, and little more.
+    QVERIFY(QRect(layer->at, layer->image.size()).contains(QRect(245, 45, 110, 110)));
+    QVERIFY(QRect(244, 44, 112, 112).contains(QRect(layer->at, layer->image.size())));
 }
 
 // A layer for a half-scale decode holds the same drawing at half the coordinates.
@@ -71,9 +86,9 @@ void MarkImageTest::drawsAtReducedScale() {
     const auto layer = markImage({Mark(std::nullopt, QRectF(250, 50, 100, 100), 10)},
                                  QRectF(200, 0, 200, 200), QSize(100, 100));
     QVERIFY(layer);
-    QCOMPARE(layer->size(), QSize(100, 100));
-    QVERIFY(qAlpha(layer->pixel(25, 50)) > 200);
-    QCOMPARE(qAlpha(layer->pixel(50, 50)), 0);
+    const QImage full = flattened(*layer, QSize(100, 100));
+    QVERIFY(qAlpha(full.pixel(25, 50)) > 200);
+    QCOMPARE(qAlpha(full.pixel(50, 50)), 0);
 }
 
 void MarkImageTest::textHangsFromItsTopEdge_data() {
@@ -89,14 +104,14 @@ void MarkImageTest::textHangsFromItsTopEdge() {
     const Mark text(u"H"_s, QRectF(10, 20, 0, 0), 30);
     const auto layer = markImage({text}, part);
     QVERIFY(layer);
-    const auto [top, bottom] = inkRows(*layer);
+    const auto [top, bottom] = inkRows(flattened(*layer, part.size().toSize()));
     const double baseline = 20 + markAscent(30) - part.y();
     QVERIFY2(qAbs(bottom + 1 - baseline) <= 1, qPrintable(QString::number(bottom)));
     QVERIFY(top > 20 - part.y());
 
     const auto accented = markImage({Mark(u"É"_s, QRectF(10, 20, 0, 0), 30)}, part);
     QVERIFY(accented);
-    QVERIFY(inkRows(*accented).first >= int(20 - part.y()));
+    QVERIFY(inkRows(flattened(*accented, part.size().toSize())).first >= int(20 - part.y()));
 }
 
 void MarkImageTest::colour() {
