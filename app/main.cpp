@@ -1,9 +1,12 @@
+#include "engine.h"
+#include "error.h"
 #include "prepare.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTextStream>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,6 +14,13 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
+
+    try {
+        initEngine();
+    } catch (const Error& e) {
+        QTextStream(stderr) << u"larkspindle: "_s << e.message() << Qt::endl;
+        return 1;
+    }
 
     if (const qsizetype at = args.indexOf(u"--prepare"_s); at >= 0) {
         // Headless: fonts need a GUI application, but never a display.

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <gmodule.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -64,6 +66,7 @@ VImage open(const QString& path, Format format, int shrink, VipsAccess access) {
         case Format::Png:
             return VImage::pngload(name.constData(), options);
         case Format::Heif:
+            loadHeifModule();
             return VImage::heifload(name.constData(), options);
         }
     } catch (const VError&) {
@@ -111,12 +114,24 @@ VImage exactSize(VImage image, QSize size) {
 void initEngine() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // libvips loads all its optional loader modules at start-up (ImageMagick, PDF, slide
+        // scanners…): 40 ms of libraries for formats the app refuses anyway. A prefix without
+        // modules skips them; the HEIF module is loaded when a HEIC file first needs it.
+        qputenv("VIPSHOME", "/nonexistent");
         if (VIPS_INIT("larkspindle") != 0)
             throw Error(u"The image engine could not be started."_s);
         vips_cache_set_max(0);
         vips_block_untrusted_set(TRUE);
         // Damaged downloads are normal; libvips's warnings about them are not for the user.
         g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, discardLog, nullptr);
+    });
+}
+
+void loadHeifModule() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Registers the loader as libvips would have at start-up; the module stays loaded.
+        g_module_open(LARKSPINDLE_VIPS_MODULES "/vips-heif.so", G_MODULE_BIND_LAZY);
     });
 }
 

@@ -17,8 +17,12 @@ inline constexpr std::int64_t maxSourcePixels = 200'000'000;
 
 /// Starts libvips once per process (thread-safe) and fixes the settings the app relies on:
 /// no operation cache, so a file rewritten on disk is never served from memory, and no
-/// loaders that libvips marks as unsafe for untrusted input.
+/// loaders that libvips marks as unsafe for untrusted input. It sets an environment variable,
+/// so the first call belongs in main(), before other threads start.
 void initEngine();
+
+/// Makes libvips's HEIF loader and saver available; initEngine() leaves them out.
+void loadHeifModule();
 
 /// What the header of an image file says, read without decoding pixels.
 struct SourceInfo {

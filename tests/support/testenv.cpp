@@ -43,6 +43,7 @@ QImage redBlue(QSize size) {
 }
 
 void saveFixture(const QImage& image, const QString& path, int orientation) {
+    loadHeifModule();
     vips::VImage out = fromQImage(image);
     if (!path.endsWith(u".png"_s))
         out = out.extract_band(0, vips::VImage::option()->set("n", 3));

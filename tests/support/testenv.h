@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -31,6 +33,7 @@ bool near(QColor a, QColor b, int tolerance);
 #define LARKSPINDLE_TEST_MAIN(TestObject)                                                          \
     int main(int argc, char** argv) {                                                              \
         isolateHome();                                                                             \
+        initEngine();                                                                              \
         QGuiApplication app(argc, argv);                                                           \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
