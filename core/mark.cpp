@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QHashFunctions>
 
 #include <mutex>
 
@@ -31,7 +30,8 @@ QFont fontAt(int pixels) {
     font.setPixelSize(std::max(1, pixels));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoSubpixelAntialias | QFont::NoFontMerging));
+    // Glyphs the face lacks (CJK, emoji) come from the system's fonts rather than as boxes.
+    font.setStyleStrategy(QFont::NoSubpixelAntialias);
     return font;
 }
 
@@ -75,14 +75,9 @@ bool operator==(const Mark& a, const Mark& b) {
 
 size_t qHash(const Mark& mark, size_t seed) {
     const QRectF r = mark.rect.normalized();
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, mark.id);
-    seed = combine(seed, mark.text.has_value());
-    if (mark.text)
-        seed = combine(seed, *mark.text);
-    for (double v : {r.x(), r.y(), r.width(), r.height(), mark.size})
-        seed = combine(seed, plusZero(v));
-    return seed;
+    return qHashMulti(seed, mark.id, mark.text.has_value(), mark.text.value_or(QString()),
+                      plusZero(r.x()), plusZero(r.y()), plusZero(r.width()), plusZero(r.height()),
+                      plusZero(mark.size));
 }
 
 QFont markFont(double size) {

@@ -86,16 +86,7 @@ QString process(const QString& source, std::optional<QRectF> crop, bool enhance,
 }
 
 VImage turned(const VImage& image, int turns) {
-    switch (((turns % 4) + 4) % 4) {
-    case 1:
-        return image.rot(VIPS_ANGLE_D90);
-    case 2:
-        return image.rot(VIPS_ANGLE_D180);
-    case 3:
-        return image.rot(VIPS_ANGLE_D270);
-    default:
-        return image;
-    }
+    return Orientation::of(1, turns).apply(image);
 }
 
 QRectF within(QRectF r, std::optional<QRectF> outer) {

@@ -228,7 +228,6 @@ void PipelineTest::stripsSourceMetadata() {
     tagged.set("exif-ifd0-Make", "secret-camera-make");
     const QString file = path(u"tagged.jpg"_s);
     tagged.write_to_file(QFile::encodeName(file).constData());
-    QVERIFY(QFile(file).open(QIODevice::ReadOnly));
 
     for (bool jpeg : {true, false}) {
         QFile written(process(file, {}, false, 0, jpeg, 0, {}, out()));
