@@ -29,13 +29,17 @@ bool isBlue(QColor c);
 /// Whether two colours are within `tolerance` (0..255) on every channel.
 bool near(QColor a, QColor b, int tolerance);
 
-/// QTEST_MAIN with a GUI application (fonts need one) and an isolated home folder.
-#define LARKSPINDLE_TEST_MAIN(TestObject)                                                          \
+/// QTEST_MAIN with an isolated home folder and the engine started; `App` is QGuiApplication
+/// (fonts need one) or, for widget tests, QApplication (include <QApplication> first).
+#define LARKSPINDLE_TEST_MAIN_WITH(TestObject, App)                                                \
     int main(int argc, char** argv) {                                                              \
         isolateHome();                                                                             \
         initEngine();                                                                              \
-        QGuiApplication app(argc, argv);                                                           \
+        App app(argc, argv);                                                                       \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }
+#define LARKSPINDLE_TEST_MAIN(TestObject) LARKSPINDLE_TEST_MAIN_WITH(TestObject, QGuiApplication)
+#define LARKSPINDLE_WIDGET_TEST_MAIN(TestObject)                                                   \
+    LARKSPINDLE_TEST_MAIN_WITH(TestObject, QApplication)
