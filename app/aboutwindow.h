@@ -1,1 +1,13 @@
 #pragma once
+
+#include <QWidget>
+
+/// "About Larkspindle": icon, name, version, a line about the maker and a link to the site.
+/// Fixed width, its height follows the content, and it cannot be resized.
+class AboutWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    /// `version` is shown after "Version " as it is, empty included.
+    explicit AboutWindow(const QString& version, QWidget* parent = nullptr);
+};

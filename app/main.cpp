@@ -1,18 +1,28 @@
 #include "engine.h"
 #include "error.h"
 #include "prepare.h"
+#include "selftest.h"
+#include "shell.h"
 
-#include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTextStream>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+/// Headless runs need fonts, so a GUI application, but never a display.
+void headless() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The only output is the result line or one error line; Qt's own chatter stays out.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QStringList args;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
 
     try {
@@ -22,22 +32,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (const qsizetype at = args.indexOf(u"--prepare"_s); at >= 0) {
-        // Headless: fonts need a GUI application, but never a display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Its only output is the new path or one error line; Qt's own chatter stays out.
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    if (isSelftest(args)) {
+        headless();
+        QGuiApplication app(argc, argv);
+        return selftest();
+    }
+    if (const qsizetype at = args.indexOf(u"--prepare"_s, 1); at >= 0) {
+        headless();
         QGuiApplication app(argc, argv);
         return runPrepare(args.mid(at + 1));
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Larkspindle"_s);
-    QApplication::setApplicationVersion(QStringLiteral(LARKSPINDLE_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(u"Larkspindle"_s);
-    window.setCentralWidget(new QLabel(u"Larkspindle"_s, &window));
-    window.resize(900, 600);
-    window.show();
-    return QApplication::exec();
+    return runApplication(argc, argv);
 }
