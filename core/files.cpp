@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <gio/gio.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +42,55 @@ int moveNoReplace(const QByteArray& from, const QByteArray& to) {
     ::unlink(from.constData());
     return 0;
 }
+
+QDateTime dateOf(const struct timespec& t) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000, Qt::UTC);
+}
+
+files::Kind kindOf(mode_t mode) {
+    return S_ISREG(mode)   ? files::Kind::file
+           : S_ISDIR(mode) ? files::Kind::folder
+                           : files::Kind::other;
+}
+
+// Reads `name` relative to the folder `dir` (or AT_FDCWD). `mayBeLink` says whether the
+// listing left open that the entry is a symbolic link, which needs its own stat for `added`.
+std::optional<files::Info> infoAt(int dir, const char* name, bool mayBeLink) {
+    struct stat target {};
+    struct timespec added {};
+    if (mayBeLink) {
+        struct stat self {};
+        if (::fstatat(dir, name, &self, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        added = self.st_ctim;
+        if (!S_ISLNK(self.st_mode))
+            target = self;
+        else if (::fstatat(dir, name, &target, 0) != 0)
+            return std::nullopt; // dangling
+    } else {
+        if (::fstatat(dir, name, &target, 0) != 0)
+            return std::nullopt;
+        added = target.st_ctim;
+    }
+    return files::Info{dateOf(added), dateOf(target.st_mtim), qint64(target.st_size),
+                       kindOf(target.st_mode)};
+}
+
+// Whether a listed name can be handed on as a QString and still name the same entry.
+bool survivesDecoding(const char* raw, const QString& name) {
+    for (const char* c = raw; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return QFile::encodeName(name) == QByteArray(raw);
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
 
 } // namespace
 
@@ -82,6 +135,62 @@ QString writeNew(const QByteArray& bytes, const QString& folder,
                         systemReason(error) + u'.');
     }
     throw Error(u"Could not find a free name in "_s + where + u'.');
+}
+
+std::optional<QList<Entry>> list(const QString& folder, Hidden hidden, const NameFilter& keep) {
+    // O_DIRECTORY refuses anything else before an open could block (a FIFO, say).
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    QList<Entry> entries;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const char* raw = e->d_name;
+        if (raw[0] == '.' &&
+            (hidden == Hidden::skip || raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (!survivesDecoding(raw, name) || (keep && !keep(name)))
+            continue;
+        const bool mayBeLink = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (std::optional<Info> found = infoAt(::dirfd(dir.get()), raw, mayBeLink))
+            entries.append(Entry{prefix + name, *found});
+    }
+    return entries;
+}
+
+std::optional<Info> info(const QString& path) {
+    return infoAt(AT_FDCWD, QFile::encodeName(path).constData(), true);
+}
+
+void remove(const QString& path) {
+    std::error_code error;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), error);
+    if (error)
+        throw Error(u"Could not remove "_s + quoted(QDir::toNativeSeparators(path)) + u": "_s +
+                    QString::fromLocal8Bit(error.message()) + u'.');
+}
+
+void trash(const QString& path) {
+    const std::unique_ptr<GFile, GObjectUnref> file(
+        g_file_new_for_path(QFile::encodeName(path).constData()));
+    GError* error = nullptr;
+    if (g_file_trash(file.get(), nullptr, &error))
+        return;
+    QString reason = error ? QString::fromUtf8(error->message) : QString();
+    if (error)
+        g_error_free(error);
+    if (reason.isEmpty())
+        reason = u"The system gave no reason"_s;
+    if (!reason.endsWith(u'.'))
+        reason += u'.';
+    throw Error(reason);
 }
 
 } // namespace files

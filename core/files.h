@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The file operations the rest of the app leans on. Every failure is an Error whose text
 // names the file and the system's reason.
@@ -21,5 +24,50 @@ void makeFolder(const QString& path);
 /// processes, and a failed write leaves no partial file under a real name.
 [[nodiscard]] QString writeNew(const QByteArray& bytes, const QString& folder,
                                const std::function<QString(int)>& nameFor);
+
+/// What an entry is, after following a symbolic link.
+enum class Kind { file, folder, other };
+
+/// The dates and size of one entry. Symbolic links are followed, except that a link's `added`
+/// date is that of the link itself: it arrived when the link was made.
+struct Info {
+    /// When the entry was put into its folder. Linux keeps no such date; the status-change
+    /// time (ctime) stands in, as it is set on arrival by downloads, mv, cp, cp -p and unzip.
+    QDateTime added;
+    QDateTime modified; ///< last content modification
+    qint64 size = 0;    ///< in bytes
+    Kind kind = Kind::other;
+};
+
+/// One entry of a folder listing.
+struct Entry {
+    QString path; ///< the folder as given, a slash, the entry's name
+    Info info;
+};
+
+/// Says from its name alone whether a listing keeps an entry.
+using NameFilter = std::function<bool(const QString& name)>;
+
+enum class Hidden { include, skip };
+
+/// The entries directly inside `folder` with their dates, read in one pass, in the order the
+/// file system gives them; nothing when the folder cannot be opened (missing, not a folder,
+/// unreadable). Entries whose names start with a dot are left out when `hidden` says so, then
+/// `keep` sees each name before anything else is read, so a large folder costs a stat only
+/// per kept name. Entries that cannot be read (a dangling link, a file removed meanwhile) and
+/// names that do not survive the trip through QString (invalid UTF-8) are left out.
+[[nodiscard]] std::optional<QList<Entry>> list(const QString& folder, Hidden hidden,
+                                               const NameFilter& keep = {});
+
+/// The dates and size of the entry at `path`, or nothing when they cannot be read.
+[[nodiscard]] std::optional<Info> info(const QString& path);
+
+/// Removes the entry at `path` with all its contents; a symbolic link is removed, not
+/// followed. A missing entry is no error.
+void remove(const QString& path);
+
+/// Moves the entry at `path` to the user's Trash (freedesktop.org trash, through GIO), where
+/// the file manager can restore it. The Error's text is the system's description.
+void trash(const QString& path);
 
 } // namespace files

@@ -1,17 +1,103 @@
 #include "locations.h"
 
+#include "preferences.h"
+
 #include <QDir>
-#include <QSettings>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// The home folder of the account `name`, or nothing when there is no such account.
+std::optional<QString> homeOf(const QString& name) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(QFile::encodeName(name).constData(), &entry, buffer.data(), buffer.size(),
+                     &found) != 0 ||
+        !found || !found->pw_dir)
+        return std::nullopt;
+    return QFile::decodeName(found->pw_dir);
+}
+
+// "~" and "~/x" name the home folder, "~user/x" that user's; anything else stays as it is.
+QString expandTilde(const QString& path) {
+    if (!path.startsWith(u'~'))
+        return path;
+    const qsizetype slash = path.indexOf(u'/');
+    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    const QString rest = slash < 0 ? QString() : path.mid(slash);
+    if (user.isEmpty())
+        return home() + rest;
+    const std::optional<QString> theirs = homeOf(user);
+    return theirs ? *theirs + rest : path;
+}
+
+QString downloads() {
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QDir::cleanPath(d.isEmpty() ? home() + u"/Downloads"_s : d);
+}
+
+} // namespace
+
+bool hasImageExt(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) // no dot, or a hidden name that is all extension
+        return false;
+    const QStringView ext = name.mid(dot + 1);
+    for (QLatin1StringView known : imageExts)
+        if (ext.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString home() {
-    return QDir::homePath();
+    static const QString path = QDir::homePath();
+    return path;
 }
 
 QString outDir() {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, u"Larkspindle"_s,
-                             u"Larkspindle"_s);
-    const QString chosen = settings.value(u"outDir"_s).toString();
+    const QString chosen = read(keys::outDir);
     return chosen.isEmpty() ? home() + u"/Attach"_s : chosen;
+}
+
+QString shotsDir() {
+    const QString location = read(keys::location);
+    if (!location.isEmpty())
+        return QDir::cleanPath(QFileInfo(expandTilde(location)).absoluteFilePath());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty()) {
+        const QString screenshots = QDir::cleanPath(pictures + u"/Screenshots"_s);
+        if (QFileInfo(screenshots).isDir())
+            return screenshots;
+    }
+    return QDir::cleanPath(home() + u"/Desktop"_s);
+}
+
+QStringList sourceDirs() {
+    QStringList dirs{shotsDir()};
+    const QString other = downloads();
+    const auto same = [](const QString& a, const QString& b) {
+        if (a == b)
+            return true;
+        const QString ca = QFileInfo(a).canonicalFilePath();
+        return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    };
+    if (!same(dirs.front(), other))
+        dirs.append(other);
+    return dirs;
+}
+
+QString dragDir() {
+    static const QString path = QDir::tempPath() + u"/drag"_s;
+    return path;
 }

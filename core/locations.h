@@ -1,16 +1,51 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
-// Folders and fixed limits shared by the whole app.
+#include <array>
+
+// Folders and fixed limits shared by the whole app. Every function here may be called from
+// any thread.
 
 /// Longest side chosen for a photo and for a screenshot (PNG), in pixels.
 inline constexpr int photoMaxEdge = 1600;
 inline constexpr int shotMaxEdge = 1024;
 
-/// The user's home folder.
+/// Prepared files older than this many days go to the Trash at start.
+inline constexpr double purgeAfterDays = 7.0;
+
+/// Most Open buttons shown in the toolbar.
+inline constexpr int maxOpenButtons = 6;
+
+/// Extensions, lower case and without the dot, of the files that count as images.
+inline constexpr std::array<QLatin1StringView, 4> imageExts{
+    QLatin1StringView("png"), QLatin1StringView("jpg"), QLatin1StringView("jpeg"),
+    QLatin1StringView("heic")};
+
+/// Whether the part of `name` after its last dot is one of imageExts, in any letter case.
+/// "Shot.PNG" is an image name; "shot.png.txt", "png" and ".png" are not.
+[[nodiscard]] bool hasImageExt(QStringView name);
+
+/// The user's home folder, fixed at first use.
 [[nodiscard]] QString home();
 
 /// Where prepared files go: the "outDir" preference when set and not empty, else home/Attach.
 /// Read anew on every call; the folder is not created here.
 [[nodiscard]] QString outDir();
+
+/// The screenshot folder: the screenshot tool's "location" with a leading "~" expanded (a
+/// relative path taken from the working folder); without one, <pictures>/Screenshots when that
+/// folder exists, else home/Desktop. "." and ".." are resolved away and no trailing slash is
+/// left. Read anew on every call.
+[[nodiscard]] QString shotsDir();
+
+/// The folders scanned and watched for new images: shotsDir() and the download folder, a
+/// folder that occurs twice (also through a symbolic link) listed once. The order means
+/// nothing. Read anew on every call.
+[[nodiscard]] QStringList sourceDirs();
+
+/// The folder for drag-out files, "drag" inside the temporary folder, fixed at first use.
+[[nodiscard]] QString dragDir();
