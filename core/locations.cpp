@@ -42,9 +42,18 @@ QString expandTilde(const QString& path) {
     return theirs ? *theirs + rest : path;
 }
 
+// Absolute, "." and ".." resolved, no trailing slash; symbolic links stay as they are.
+QString standardised(const QString& path) {
+    QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // cleanPath keeps a ".." that climbs above the root; the root's parent is the root.
+    while (clean.startsWith(u"/../"_s))
+        clean.remove(0, 3);
+    return clean == u"/.."_s ? u"/"_s : clean;
+}
+
 QString downloads() {
     const QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return QDir::cleanPath(d.isEmpty() ? home() + u"/Downloads"_s : d);
+    return standardised(d.isEmpty() ? home() + u"/Downloads"_s : d);
 }
 
 } // namespace
@@ -73,14 +82,14 @@ QString outDir() {
 QString shotsDir() {
     const QString location = read(keys::location);
     if (!location.isEmpty())
-        return QDir::cleanPath(QFileInfo(expandTilde(location)).absoluteFilePath());
+        return standardised(expandTilde(location));
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty()) {
-        const QString screenshots = QDir::cleanPath(pictures + u"/Screenshots"_s);
+        const QString screenshots = standardised(pictures + u"/Screenshots"_s);
         if (QFileInfo(screenshots).isDir())
             return screenshots;
     }
-    return QDir::cleanPath(home() + u"/Desktop"_s);
+    return standardised(home() + u"/Desktop"_s);
 }
 
 QStringList sourceDirs() {
