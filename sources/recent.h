@@ -1,1 +1,50 @@
 #pragma once
+
+#include "files.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// Which images arrived last in the screenshot and download folders.
+
+/// At most this many images are listed.
+inline constexpr int maxRecent = 30;
+/// An image modified less than this long ago is still being written and is not listed, in ms.
+inline constexpr qint64 writingMs = 1000;
+/// While an image is younger than this, the caller should look again soon, in ms.
+inline constexpr qint64 settlingMs = 10'000;
+
+struct RecentImages {
+    QStringList urls;      ///< file paths, newest added first, at most maxRecent
+    bool settling = false; ///< some image was modified less than settlingMs ago
+};
+
+/// The clock, injectable for tests; the real one is QDateTime::currentDateTimeUtc.
+using Clock = std::function<QDateTime()>;
+
+/// Stands for a date that cannot be read: the earliest date QDateTime holds (UTC), valid and
+/// earlier than any real date, so it sorts last and never counts as new.
+[[nodiscard]] QDateTime earliestDate();
+
+/// The recent images of sourceDirs(), by the real clock. Never fails: a folder that cannot be
+/// read adds nothing.
+[[nodiscard]] RecentImages recentImages();
+
+/// The recent images of `folders`, taken in order; `now` is asked anew for every entry.
+[[nodiscard]] RecentImages recentImages(const QStringList& folders, const Clock& now);
+
+/// The choice among listed entries, the folder scan left out: image files only, without
+/// those modified less than writingMs ago, newest `added` first (a stable sort, so ties keep
+/// the listing's order), at most maxRecent. Entries that are not files (a folder or a FIFO
+/// named like an image) are left out, as no image can be read from them.
+[[nodiscard]] RecentImages pickRecent(const QList<files::Entry>& listed, const Clock& now);
+
+/// When the file at `path` arrived in its folder (see files::Info::added); its modification
+/// date when that cannot be read; earliestDate() when neither can.
+[[nodiscard]] QDateTime addedDate(const QString& path);
+
+/// The last content modification of the file at `path`, or earliestDate().
+[[nodiscard]] QDateTime changed(const QString& path);
