@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -30,6 +34,30 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Creates a file from raw name bytes, so names that are not valid UTF-8 can be made.
+void touchRaw(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+}
+
+void touch(const QString& path, const QDateTime& modified = {}) {
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write("12345");
+    QVERIFY(f.flush()); // a later flush would set the modification time again
+    if (modified.isValid())
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QStringList listedNames(const QList<files::Entry>& entries) {
+    QStringList out;
+    for (const files::Entry& e : entries)
+        out.append(QFileInfo(e.path).fileName());
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class FilesTest : public QObject {
@@ -46,6 +74,15 @@ private Q_SLOTS:
     void skipsTakenEntriesOfAnyKind();
     void concurrentWritersNeverShareAName();
     void makesFolders();
+    void listsNamesOfAnyKind();
+    void listingSkipsHiddenOnRequest();
+    void listingFiltersByName();
+    void listingReadsDatesSizeAndKind();
+    void listingOfWhatIsNoFolder_data();
+    void listingOfWhatIsNoFolder();
+    void infoOfOneEntry();
+    void removesWithContentsButNotThroughLinks();
+    void trashFailureIsASentence();
 };
 
 void FilesTest::names_data() {
@@ -124,6 +161,143 @@ void FilesTest::makesFolders() {
         QFAIL("no error");
     } catch (const Error& e) {
         QVERIFY2(e.message().startsWith(u"Could not create the folder"_s), qPrintable(e.message()));
+    }
+}
+
+// Names are handed on as QStrings; each listed path must name its entry again.
+void FilesTest::listsNamesOfAnyKind() {
+    const QString folder = m_dir->path();
+    const QStringList odd{u"two  spaces.png"_s, u"100%.png"_s,         u"%20.png"_s,
+                          u"new\nline.png"_s,   u"ünï©ødé 写真.jpg"_s, u"back\\slash.png"_s};
+    for (const QString& name : odd)
+        touch(folder + u'/' + name);
+    touchRaw(QFile::encodeName(folder) + "/bad-\xff\xfe.png");
+    QVERIFY(QFile::link(folder + u"/missing.png"_s, folder + u"/dangling.png"_s));
+    QVERIFY(QFile::link(folder + u"/100%.png"_s, folder + u"/link.png"_s));
+
+    const auto listed = files::list(folder, files::Hidden::include);
+    QVERIFY(listed);
+    QStringList expected = odd;
+    expected.append(u"link.png"_s);
+    expected.sort();
+    QCOMPARE(listedNames(*listed), expected); // neither the invalid name nor the dangling link
+    for (const files::Entry& e : *listed) {
+        QCOMPARE(e.path, folder + u'/' + QFileInfo(e.path).fileName());
+        QCOMPARE(contents(e.path), QByteArray("12345"));
+    }
+}
+
+void FilesTest::listingSkipsHiddenOnRequest() {
+    const QString folder = m_dir->path();
+    touch(folder + u"/.hidden.png"_s);
+    touch(folder + u"/shown.png"_s);
+    QVERIFY(QDir(folder).mkdir(u".hiddenFolder"_s));
+    const auto all = files::list(folder, files::Hidden::include);
+    const auto visible = files::list(folder, files::Hidden::skip);
+    QVERIFY(all && visible);
+    QCOMPARE(listedNames(*all),
+             QStringList({u".hidden.png"_s, u".hiddenFolder"_s, u"shown.png"_s}));
+    QCOMPARE(listedNames(*visible), QStringList{u"shown.png"_s});
+}
+
+void FilesTest::listingFiltersByName() {
+    const QString folder = m_dir->path();
+    for (const char* name : {"a.png", "b.txt", ".c.png", "d.png"})
+        touch(folder + u'/' + QString::fromLatin1(name));
+    QStringList seen;
+    const auto kept = files::list(folder, files::Hidden::skip, [&](const QString& name) {
+        seen.append(name);
+        return name.endsWith(u".png"_s);
+    });
+    QVERIFY(kept);
+    QCOMPARE(listedNames(*kept), QStringList({u"a.png"_s, u"d.png"_s}));
+    seen.sort();
+    QCOMPARE(seen, QStringList({u"a.png"_s, u"b.txt"_s, u"d.png"_s}));
+}
+
+void FilesTest::listingReadsDatesSizeAndKind() {
+    const QString folder = m_dir->path();
+    const QDateTime lastYear = QDateTime::currentDateTimeUtc().addDays(-365);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-5);
+    touch(folder + u"/old.jpg"_s, lastYear);
+    QVERIFY(QDir(folder).mkdir(u"sub.png"_s));
+    QVERIFY(::mkfifo(QFile::encodeName(folder + u"/pipe.png"_s).constData(), 0644) == 0);
+    QVERIFY(QFile::link(folder + u"/old.jpg"_s, folder + u"/link.jpg"_s));
+
+    const auto listed = files::list(folder, files::Hidden::skip);
+    QVERIFY(listed);
+    QCOMPARE(listed->size(), 4);
+    for (const files::Entry& e : *listed) {
+        const QString name = QFileInfo(e.path).fileName();
+        // Arrival is now, whatever the modification date says.
+        QVERIFY2(e.info.added >= before, qPrintable(name));
+        if (name == u"old.jpg"_s || name == u"link.jpg"_s) {
+            QCOMPARE(e.info.modified, lastYear);
+            QCOMPARE(e.info.size, 5);
+            QCOMPARE(e.info.kind, files::Kind::file);
+        } else {
+            QCOMPARE(e.info.kind, name == u"sub.png"_s ? files::Kind::folder : files::Kind::other);
+        }
+    }
+}
+
+void FilesTest::listingOfWhatIsNoFolder_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing") << u"missing"_s;
+    QTest::newRow("a file") << u"file"_s;
+    QTest::newRow("a FIFO, without blocking") << u"fifo"_s;
+    QTest::newRow("a dangling link") << u"dangling"_s;
+}
+
+void FilesTest::listingOfWhatIsNoFolder() {
+    QFETCH(QString, what);
+    const QString path = m_dir->filePath(what);
+    if (what == u"file"_s)
+        touch(path);
+    else if (what == u"fifo"_s)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    else if (what == u"dangling"_s)
+        QVERIFY(QFile::link(m_dir->filePath(u"nowhere"_s), path));
+    QVERIFY(!files::list(path, files::Hidden::include));
+    QVERIFY(!files::exists(m_dir->filePath(u"missing"_s))); // nothing created
+}
+
+void FilesTest::infoOfOneEntry() {
+    const QString path = m_dir->filePath(u"a b%.heic"_s);
+    const QDateTime modified = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    touch(path, modified);
+    const std::optional<files::Info> info = files::info(path);
+    QVERIFY(info);
+    QCOMPARE(info->modified, modified);
+    QCOMPARE(info->size, 5);
+    QVERIFY(info->added > modified);
+    QVERIFY(!files::info(m_dir->filePath(u"missing"_s)));
+    QVERIFY(QFile::link(m_dir->filePath(u"missing"_s), m_dir->filePath(u"dangling"_s)));
+    QVERIFY(!files::info(m_dir->filePath(u"dangling"_s)));
+}
+
+void FilesTest::removesWithContentsButNotThroughLinks() {
+    const QString folder = m_dir->filePath(u"drag"_s);
+    files::makeFolder(folder + u"/deep/er"_s);
+    touch(folder + u"/deep/er/f.png"_s);
+    const QString outside = m_dir->filePath(u"outside"_s);
+    files::makeFolder(outside);
+    touch(outside + u"/keep.png"_s);
+    QVERIFY(QFile::link(outside, folder + u"/link"_s));
+
+    files::remove(folder);
+    QVERIFY(!files::exists(folder));
+    QVERIFY(QFileInfo::exists(outside + u"/keep.png"_s));
+    files::remove(folder); // already gone: no error
+}
+
+void FilesTest::trashFailureIsASentence() {
+    try {
+        files::trash(m_dir->filePath(u"never there.png"_s));
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QVERIFY2(!e.message().isEmpty() && e.message().endsWith(u'.'), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(u'\n'), qPrintable(e.message()));
     }
 }
 
