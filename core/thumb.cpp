@@ -141,8 +141,9 @@ std::optional<QImage> thumb(const QString& path, int n) {
         if (!image)
             image = lanczos(decodeStored(path, info.jpeg ? shrinkFor(info.stored, storedOut) : 1),
                             storedOut);
-        // Turned last, on the small image; pixels are computed here, so decode errors too.
-        return toQImage(srgb(orientation.apply(*image)));
+        // The decode streams top to bottom and a turn reads across it, so the small image is
+        // held in memory first; decode errors surface here too.
+        return toQImage(srgb(orientation.apply(image->copy_memory())));
     } catch (const std::exception&) {
         // Error from the engine, vips::VError from a damaged file: either way, no thumbnail.
         vips_error_clear();

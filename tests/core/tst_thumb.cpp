@@ -136,6 +136,7 @@ void ThumbTest::initTestCase() {
     saveFixture(redBlue(QSize(100, 50)), path(u"small.jpg"_s));
     saveFixture(redBlue(QSize(3000, 1500)), path(u"large.jpg"_s));
     saveFixture(redBlue(QSize(3000, 1500)), path(u"large.png"_s));
+    saveFixture(redBlue(QSize(3000, 1500)), path(u"large-sideways.jpg"_s), 6);
     saveFixture(halves(QSize(400, 200), Qt::red, transparent), path(u"alpha.png"_s));
     saveFixture(redBlue(), path(u"photo.heic"_s));
 
@@ -168,6 +169,8 @@ void ThumbTest::sizesAndOrientation_data() {
     row("large PNG at 80", "large.png", 80, QSize(80, 40), blue, red);
     row("large PNG at 2400", "large.png", 2400, QSize(2400, 1200), blue, red);
     row("orientation 6 at 80 is upright", "sideways.jpg", 80, QSize(40, 80), red, blue);
+    row("large JPEG with orientation 6 at 2400", "large-sideways.jpg", 2400, QSize(1200, 2400), red,
+        blue);
     row("orientation 6 at 2400 is upright", "sideways.jpg", 2400, QSize(200, 400), red, blue);
     row("PNG keeps its alpha", "alpha.png", 80, QSize(80, 40), transparent, red);
     row("HEIC", "photo.heic", 80, QSize(80, 40), blue, red);
