@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "mainwindow.h"
+#include "purge.h"
 #include "settingswindow.h"
 
 #include <QApplication>
@@ -88,7 +89,8 @@ int runApplication(int& argc, char** argv) {
     QApplication::setApplicationName(u"Larkspindle"_s);
     QApplication::setApplicationVersion(QStringLiteral(LARKSPINDLE_VERSION));
     QApplication::setWindowIcon(appIcon());
-    // PURGE-PENDING
+    // Before any window: old prepared files leave the output folder first.
+    purgeOld();
     Shell shell;
     shell.mainWindow()->show();
     return QApplication::exec();
