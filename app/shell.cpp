@@ -54,7 +54,8 @@ Shell::Shell(QObject* parent)
     menu->addAction(u"About Larkspindle"_s, this, &Shell::showAbout);
     menu->addSeparator();
     QAction* settings = menu->addAction(u"Settings…"_s, this, &Shell::showSettings);
-    settings->setShortcut(QKeySequence::Preferences);
+    // QKeySequence::Preferences is empty outside macOS and KDE.
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
     menu->addSeparator();
     QAction* quit = menu->addAction(u"Quit Larkspindle"_s, qApp, &QCoreApplication::quit);
