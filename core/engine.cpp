@@ -143,6 +143,13 @@ SourceInfo probe(const QString& path) {
             format == Format::Jpeg};
 }
 
+int jpegShrink(QSize area, QSize out) {
+    for (int f : {8, 4, 2})
+        if (area.width() / f >= out.width() && area.height() / f >= out.height())
+            return f;
+    return 1;
+}
+
 VImage decodeStored(const QString& path, int shrink) {
     return checkedOpen(path, shrink, VIPS_ACCESS_SEQUENTIAL).image;
 }

@@ -47,6 +47,10 @@ struct SourceInfo {
 /// a truncated file yields what it holds.
 [[nodiscard]] vips::VImage decodeStored(const QString& path, int shrink = 1);
 
+/// The largest JPEG decode fraction (8, 4 or 2; else 1) at which `area` still holds every
+/// pixel of `out`, so the Lanczos step after it only ever shrinks.
+[[nodiscard]] int jpegShrink(QSize area, QSize out);
+
 /// Decodes `path` upright (orientation applied and dropped) in 8-bit sRGB, for any access.
 [[nodiscard]] vips::VImage decodeUpright(const QString& path, int shrink = 1);
 

@@ -20,15 +20,6 @@ namespace {
 // Keeps 0.3 × 1000 = 300.00000000000006 from widening a crop by a whole pixel.
 constexpr double pixelSlack = 1e-6;
 
-/// The largest JPEG decode fraction (1/8, 1/4, 1/2) that still holds every output pixel of
-/// `area`, so the Lanczos step only ever shrinks.
-int shrinkFor(QSize area, QSize out) {
-    for (int f : {8, 4, 2})
-        if (area.width() / f >= out.width() && area.height() / f >= out.height())
-            return f;
-    return 1;
-}
-
 /// `area` (pixels of a `whole`-sized image) in an image of `scaled` pixels showing the same.
 QRect scaledArea(QRect area, QSize whole, QSize scaled) {
     if (whole == scaled)
@@ -62,7 +53,7 @@ QString process(const QString& source, std::optional<QRectF> crop, bool enhance,
     QByteArray bytes;
     try {
         VImage image =
-            decodeStored(source, info.jpeg ? shrinkFor(storedArea.size(), storedOut) : 1);
+            decodeStored(source, info.jpeg ? jpegShrink(storedArea.size(), storedOut) : 1);
         const QRect region =
             scaledArea(storedArea, info.stored, QSize(image.width(), image.height()));
         image = lanczos(image.extract_area(region.x(), region.y(), region.width(), region.height()),

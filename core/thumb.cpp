@@ -4,8 +4,9 @@
 #include "orientation.h"
 #include "pipeline.h"
 
-#include <QByteArrayView>
 #include <QMutexLocker>
+
+#include <libexif/exif-data.h>
 
 #include <cmath>
 
@@ -17,63 +18,18 @@ namespace {
 /// a few hostile bytes from asking for a huge decode.
 constexpr int storedThumbnailLimit = 2048;
 
-/// Reads the big- or little-endian integers of a TIFF block, answering 0 outside it.
-class Tiff {
-public:
-    explicit Tiff(QByteArrayView bytes)
-        : m_bytes(bytes)
-        , m_little(bytes.startsWith("II")) {}
-
-    [[nodiscard]] bool valid() const {
-        return m_bytes.size() >= 8 && (m_bytes.startsWith("II*\0") || m_bytes.startsWith("MM\0*"));
-    }
-    [[nodiscard]] quint32 u16(qsizetype at) const { return read(at, 2); }
-    [[nodiscard]] quint32 u32(qsizetype at) const { return read(at, 4); }
-    [[nodiscard]] QByteArrayView bytes() const { return m_bytes; }
-
-private:
-    [[nodiscard]] quint32 read(qsizetype at, int size) const {
-        if (at < 0 || at + size > m_bytes.size())
-            return 0;
-        quint32 value = 0;
-        for (int i = 0; i < size; ++i) {
-            const auto byte = quint8(m_bytes[at + (m_little ? size - 1 - i : i)]);
-            value = value << 8 | byte;
-        }
-        return value;
-    }
-
-    QByteArrayView m_bytes;
-    bool m_little;
-};
-
-/// The JPEG stored as the EXIF thumbnail (IFD1) of `exif`, the APP1 payload ("Exif\0\0"
-/// followed by a TIFF block); empty when there is none.
-QByteArray exifThumbnailBytes(QByteArrayView exif) {
-    if (!exif.startsWith(QByteArrayView("Exif\0\0", 6)))
+/// The JPEG stored as the EXIF thumbnail of `exif`, the APP1 payload ("Exif\0\0" and a TIFF
+/// block) as the JPEG decoder keeps it; empty when there is none.
+QByteArray exifThumbnailBytes(const void* exif, size_t size) {
+    ExifData* data = exif_data_new_from_data(static_cast<const unsigned char*>(exif),
+                                             static_cast<unsigned int>(size));
+    if (!data)
         return {};
-    const Tiff tiff(exif.sliced(6));
-    if (!tiff.valid())
-        return {};
-    const quint32 ifd0 = tiff.u32(4);
-    const quint32 ifd1 = tiff.u32(qsizetype(ifd0) + 2 + 12 * qsizetype(tiff.u16(ifd0)));
-    if (ifd1 == 0)
-        return {};
-    qsizetype offset = 0, length = 0;
-    for (quint32 i = 0, n = tiff.u16(ifd1); i < n; ++i) {
-        const qsizetype entry = qsizetype(ifd1) + 2 + 12 * qsizetype(i);
-        const quint32 tag = tiff.u16(entry);
-        // Writers store these as LONG, a few as SHORT; either sits at the entry's value field.
-        const quint32 value = tiff.u16(entry + 2) == 3 ? tiff.u16(entry + 8) : tiff.u32(entry + 8);
-        if (tag == 0x0201)
-            offset = value;
-        else if (tag == 0x0202)
-            length = value;
-    }
-    if (offset <= 0 || length <= 0 || offset + length > tiff.bytes().size())
-        return {};
-    const QByteArrayView jpeg = tiff.bytes().sliced(offset, length);
-    return jpeg.startsWith("\xFF\xD8\xFF") ? jpeg.toByteArray() : QByteArray();
+    QByteArray jpeg;
+    if (data->data && data->size > 0)
+        jpeg = QByteArray(reinterpret_cast<const char*>(data->data), qsizetype(data->size));
+    exif_data_unref(data);
+    return jpeg.startsWith("\xFF\xD8\xFF") ? jpeg : QByteArray();
 }
 
 /// Whether `thumb` shows the whole of an image of `image` pixels: the sides agree to within a
@@ -84,15 +40,6 @@ bool sameShape(QSize thumb, QSize image) {
     return skew <= std::max(image.width(), image.height());
 }
 
-/// The largest JPEG decode fraction that still holds every pixel of `out`, so the Lanczos step
-/// only ever shrinks.
-int shrinkFor(QSize stored, QSize out) {
-    for (int f : {8, 4, 2})
-        if (stored.width() / f >= out.width() && stored.height() / f >= out.height())
-            return f;
-    return 1;
-}
-
 /// `path`'s EXIF thumbnail scaled to `storedOut`, when it has the image's shape and at least
 /// that many pixels, so it can stand in for a decode without blurring.
 std::optional<VImage> fromExifThumbnail(const QString& path, QSize stored, QSize storedOut) {
@@ -101,8 +48,7 @@ std::optional<VImage> fromExifThumbnail(const QString& path, QSize stored, QSize
         return std::nullopt;
     size_t size = 0;
     const void* data = header.get_blob(VIPS_META_EXIF_NAME, &size);
-    const QByteArray jpeg =
-        exifThumbnailBytes(QByteArrayView(static_cast<const char*>(data), qsizetype(size)));
+    const QByteArray jpeg = exifThumbnailBytes(data, size);
     if (jpeg.isEmpty())
         return std::nullopt;
 
@@ -139,7 +85,7 @@ std::optional<QImage> thumb(const QString& path, int n) {
         if (info.jpeg && n <= storedThumbnailMaxEdge)
             image = fromExifThumbnail(path, info.stored, storedOut);
         if (!image)
-            image = lanczos(decodeStored(path, info.jpeg ? shrinkFor(info.stored, storedOut) : 1),
+            image = lanczos(decodeStored(path, info.jpeg ? jpegShrink(info.stored, storedOut) : 1),
                             storedOut);
         // The decode streams top to bottom and a turn reads across it, so the small image is
         // held in memory first; decode errors surface here too.

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl1-mesa-dev libvips-dev libvips-tools libglib2.0-dev
+  qt6-base-dev libgl1-mesa-dev libvips-dev libvips-tools libglib2.0-dev libexif-dev
   fonts-dejavu-core
   xvfb xauth xdotool xclip
   imagemagick hyperfine time
