@@ -1,0 +1,218 @@
+#pragma once
+
+#include "mark.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSize>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+/// What a drag on the image does.
+enum class Tool { crop, oval, text };
+
+/// The crop, turns and marks kept for a source image while another one is current.
+struct EditRecord {
+    std::optional<QRectF> crop; ///< fractions of the turned image
+    int turns = 0;              ///< clockwise quarter turns, 0 to 3
+    QList<Mark> marks;          ///< edit-space pixels, in drawing order
+
+    friend bool operator==(const EditRecord&, const EditRecord&) = default;
+};
+
+/// The one observable object of the application: the recent images, the image being edited
+/// with its edits and preview, the output options and the status line.
+///
+/// Every published field has a getter, a setter and a change signal. A setter stores the
+/// value, signals, and then runs the field's hook, on every assignment, equal values included.
+/// Rectangles: `crop` in fractions of the turned image, `selection` in fractions of the area
+/// the preview shows, marks and `shown` in pixels of the turned, uncropped image; all with
+/// the origin at the top-left. Only the main thread touches a Model.
+class Model : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList recents READ recents WRITE setRecents NOTIFY recentsChanged)
+    Q_PROPERTY(std::optional<QString> current READ current WRITE setCurrent NOTIFY currentChanged)
+    Q_PROPERTY(std::optional<QImage> preview READ preview WRITE setPreview NOTIFY previewChanged)
+    Q_PROPERTY(std::optional<QRectF> crop READ crop WRITE setCrop NOTIFY cropChanged)
+    Q_PROPERTY(
+        std::optional<QRectF> selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(int turns READ turns WRITE setTurns NOTIFY turnsChanged)
+    Q_PROPERTY(QList<Mark> marks READ marks WRITE setMarks NOTIFY marksChanged)
+    Q_PROPERTY(std::optional<QUuid> picked READ picked WRITE setPicked NOTIFY pickedChanged)
+    Q_PROPERTY(std::optional<QUuid> editing READ editing WRITE setEditing NOTIFY editingChanged)
+    Q_PROPERTY(Tool tool READ tool WRITE setTool NOTIFY toolChanged)
+    Q_PROPERTY(bool enhance READ enhance WRITE setEnhance NOTIFY enhanceChanged)
+    Q_PROPERTY(bool jpeg READ jpeg WRITE setJpeg NOTIFY jpegChanged)
+    Q_PROPERTY(int maxEdge READ maxEdge WRITE setMaxEdge NOTIFY maxEdgeChanged)
+    Q_PROPERTY(bool converting READ converting WRITE setConverting NOTIFY convertingChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool waiting READ waiting WRITE setWaiting NOTIFY waitingChanged)
+
+public:
+    /// The status text each tool sets when it is chosen.
+    [[nodiscard]] static QString toolStatus(Tool tool);
+
+    /// Clears the drag-out folder now and removes it when the application quits.
+    explicit Model(QObject* parent = nullptr);
+    ~Model() override;
+
+    [[nodiscard]] QStringList recents() const { return m_recents; }
+    void setRecents(const QStringList& recents);
+
+    [[nodiscard]] std::optional<QString> current() const { return m_current; }
+    /// Keeps the edits of the image shown so far, then loads `current`.
+    void setCurrent(const std::optional<QString>& current);
+
+    /// Edits kept per source image; never pruned during a run.
+    [[nodiscard]] const QHash<QString, EditRecord>& edits() const { return m_edits; }
+
+    [[nodiscard]] std::optional<QImage> preview() const { return m_preview; }
+    void setPreview(const std::optional<QImage>& preview);
+
+    [[nodiscard]] std::optional<QRectF> crop() const { return m_crop; }
+    /// Renders the preview, then restarts the drag-out preparation.
+    void setCrop(const std::optional<QRectF>& crop);
+
+    [[nodiscard]] std::optional<QRectF> selection() const { return m_selection; }
+    void setSelection(const std::optional<QRectF>& selection);
+
+    /// The current image decoded upright, at most 2400 pixels on its longer side.
+    [[nodiscard]] std::optional<QImage> full() const { return m_full; }
+
+    /// Pixel size of the current file, orientation applied, before the turns; 0 × 0 when it
+    /// cannot be decoded.
+    [[nodiscard]] QSize pixels() const { return m_pixels; }
+
+    [[nodiscard]] int turns() const { return m_turns; }
+    void setTurns(int turns);
+
+    [[nodiscard]] QList<Mark> marks() const { return m_marks; }
+    void setMarks(const QList<Mark>& marks);
+
+    [[nodiscard]] std::optional<QUuid> picked() const { return m_picked; }
+    void setPicked(const std::optional<QUuid>& picked);
+
+    [[nodiscard]] std::optional<QUuid> editing() const { return m_editing; }
+    /// Drops the text marks left empty, except the one now typed into.
+    void setEditing(const std::optional<QUuid>& editing);
+
+    [[nodiscard]] Tool tool() const { return m_tool; }
+    /// Ends typing, drops the mark selection and shows the tool's status text.
+    void setTool(Tool tool);
+
+    /// The mark copy buffer; survives image changes.
+    [[nodiscard]] std::optional<Mark> copied() const { return m_copied; }
+
+    [[nodiscard]] bool enhance() const { return m_enhance; }
+    void setEnhance(bool enhance);
+
+    [[nodiscard]] bool jpeg() const { return m_jpeg; }
+    void setJpeg(bool jpeg);
+
+    [[nodiscard]] int maxEdge() const { return m_maxEdge; }
+    void setMaxEdge(int maxEdge);
+
+    [[nodiscard]] bool converting() const { return m_converting; }
+    void setConverting(bool converting);
+
+    [[nodiscard]] QString status() const { return m_status; }
+    void setStatus(const QString& status);
+
+    [[nodiscard]] bool waiting() const { return m_waiting; }
+    void setWaiting(bool waiting);
+
+    /// Change time of the current file when it was loaded.
+    [[nodiscard]] std::optional<QDateTime> loadedChange() const { return m_loadedChange; }
+
+    // Derived values, computed on every read.
+
+    /// The crop that saving and drag-out use: the drawn frame mapped into the applied crop.
+    [[nodiscard]] std::optional<QRectF> cropToUse() const;
+    /// `pixels` with width and height exchanged for odd turns.
+    [[nodiscard]] QSizeF wholeSize() const;
+    /// The pixel rectangle of the turned image the preview shows, at least 1 × 1.
+    [[nodiscard]] QRectF shown() const;
+    /// Line width of a new oval, in pixels of the turned image.
+    [[nodiscard]] double newLine() const;
+    /// Font size of a new text mark, in pixels of the turned image.
+    [[nodiscard]] double newFont() const;
+    /// "{w} × {h}": the crop to use in pixels of the turned image, halves rounded away from 0.
+    [[nodiscard]] QString cropSize() const;
+
+    // Crop and rotation.
+
+    /// Makes the drawn frame the applied crop and says so in the status line.
+    void applyCrop();
+    /// Escape: ends typing, else drops the picked mark, else the frame, else the crop.
+    void cancelCrop();
+    /// Turns the image a quarter turn clockwise with its crop, frame and marks.
+    void rotate();
+
+    // Mark editing.
+
+    /// Puts the picked mark into the copy buffer.
+    void copyMark();
+    /// Adds a copy of the buffered mark, a little further right and down, and picks it.
+    void pasteMark();
+    /// Removes the mark with `id` and clears `picked` and `editing` where they name it.
+    void remove(const std::optional<QUuid>& id);
+
+    /// Restarts the background preparation of the drag-out file for the current edits.
+    void prepareDrag();
+    /// Removes the drag-out folder with every prepared file in it.
+    void clearDragCache();
+
+Q_SIGNALS:
+    void recentsChanged();
+    void currentChanged();
+    void previewChanged();
+    void cropChanged();
+    void selectionChanged();
+    void turnsChanged();
+    void marksChanged();
+    void pickedChanged();
+    void editingChanged();
+    void toolChanged();
+    void enhanceChanged();
+    void jpegChanged();
+    void maxEdgeChanged();
+    void convertingChanged();
+    void statusChanged();
+    void waitingChanged();
+
+private:
+    void keepEdits(const std::optional<QString>& old);
+    void load();
+    void showCrop();
+    void editingHook(const std::optional<QUuid>& old);
+    void toolHook();
+
+    // Fields in the order the rest of the app knows them.
+    QStringList m_recents;
+    std::optional<QString> m_current;
+    QHash<QString, EditRecord> m_edits;
+    std::optional<QImage> m_preview;
+    std::optional<QRectF> m_crop;
+    std::optional<QRectF> m_selection;
+    std::optional<QImage> m_full;
+    QSize m_pixels{0, 0};
+    int m_turns = 0;
+    QList<Mark> m_marks;
+    std::optional<QUuid> m_picked;
+    std::optional<QUuid> m_editing;
+    Tool m_tool = Tool::crop;
+    std::optional<Mark> m_copied;
+    bool m_enhance = false;
+    bool m_jpeg = false;
+    int m_maxEdge = 0;
+    bool m_converting = false;
+    QString m_status;
+    std::optional<QDateTime> m_loadedChange;
+    bool m_waiting = false;
+};
