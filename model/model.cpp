@@ -1,1 +1,372 @@
 #include "model.h"
+
+#include "engine.h"
+#include "error.h"
+#include "files.h"
+#include "locations.h"
+#include "pipeline.h"
+#include "recent.h"
+#include "thumb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int previewEdge = 2400;
+constexpr int croppedPreviewEdge = 6000;
+
+/// A rectangle in fractions of an image after that image turns a quarter turn clockwise.
+QRectF turnedFraction(const QRectF& r) {
+    return {1 - (r.y() + r.height()), r.x(), r.height(), r.width()};
+}
+
+std::optional<QRectF> turnedFraction(const std::optional<QRectF>& r) {
+    return r ? std::optional(turnedFraction(*r)) : std::nullopt;
+}
+
+bool isEmptyText(const Mark& mark) {
+    return mark.text && mark.text->isEmpty();
+}
+
+} // namespace
+
+QString Model::toolStatus(Tool tool) {
+    switch (tool) {
+    case Tool::crop:
+        return u"Drag on the image to select an area. Return saves and copies."_s;
+    case Tool::oval:
+        return u"Drag to draw a red oval. Click its line to move or resize it."_s;
+    case Tool::text:
+        return u"Click to add red text. Click a text twice to edit it."_s;
+    }
+    return {};
+}
+
+Model::Model(QObject* parent)
+    : QObject(parent)
+    , m_status(toolStatus(Tool::crop)) {
+    clearDragCache();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Model::clearDragCache);
+}
+
+Model::~Model() = default;
+
+// Setters: store, signal, then the hook.
+
+void Model::setRecents(const QStringList& recents) {
+    m_recents = recents;
+    Q_EMIT recentsChanged();
+}
+
+void Model::setCurrent(const std::optional<QString>& current) {
+    const std::optional<QString> old = m_current;
+    m_current = current;
+    Q_EMIT currentChanged();
+    keepEdits(old);
+    load();
+}
+
+void Model::setPreview(const std::optional<QImage>& preview) {
+    m_preview = preview;
+    Q_EMIT previewChanged();
+}
+
+void Model::setCrop(const std::optional<QRectF>& crop) {
+    m_crop = crop;
+    Q_EMIT cropChanged();
+    showCrop();
+    prepareDrag();
+}
+
+void Model::setSelection(const std::optional<QRectF>& selection) {
+    m_selection = selection;
+    Q_EMIT selectionChanged();
+    prepareDrag();
+}
+
+void Model::setTurns(int turns) {
+    m_turns = turns;
+    Q_EMIT turnsChanged();
+    prepareDrag();
+}
+
+void Model::setMarks(const QList<Mark>& marks) {
+    m_marks = marks;
+    Q_EMIT marksChanged();
+    prepareDrag();
+}
+
+void Model::setPicked(const std::optional<QUuid>& picked) {
+    m_picked = picked;
+    Q_EMIT pickedChanged();
+}
+
+void Model::setEditing(const std::optional<QUuid>& editing) {
+    const std::optional<QUuid> old = m_editing;
+    m_editing = editing;
+    Q_EMIT editingChanged();
+    editingHook(old);
+}
+
+void Model::setTool(Tool tool) {
+    m_tool = tool;
+    Q_EMIT toolChanged();
+    toolHook();
+}
+
+void Model::setEnhance(bool enhance) {
+    m_enhance = enhance;
+    Q_EMIT enhanceChanged();
+    prepareDrag();
+}
+
+void Model::setJpeg(bool jpeg) {
+    m_jpeg = jpeg;
+    Q_EMIT jpegChanged();
+    prepareDrag();
+}
+
+void Model::setMaxEdge(int maxEdge) {
+    m_maxEdge = maxEdge;
+    Q_EMIT maxEdgeChanged();
+    prepareDrag();
+}
+
+void Model::setConverting(bool converting) {
+    m_converting = converting;
+    Q_EMIT convertingChanged();
+}
+
+void Model::setStatus(const QString& status) {
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void Model::setWaiting(bool waiting) {
+    m_waiting = waiting;
+    Q_EMIT waitingChanged();
+}
+
+// Loading.
+
+void Model::keepEdits(const std::optional<QString>& old) {
+    // Captures and pasted images live in the temporary folder and keep no edits.
+    if (!old || old->startsWith(QDir::tempPath()))
+        return;
+    QList<Mark> kept = m_marks;
+    kept.removeIf(isEmptyText);
+    if (m_crop || m_turns != 0 || !kept.isEmpty())
+        m_edits.insert(*old, EditRecord{m_crop, m_turns, kept});
+    else
+        m_edits.remove(*old);
+}
+
+void Model::load() {
+    setSelection(std::nullopt);
+    setMarks({});
+    setPicked(std::nullopt);
+    setEditing(std::nullopt);
+    setTurns(0);
+    if (!m_current) {
+        m_full.reset();
+        setCrop(std::nullopt);
+        return;
+    }
+    const QString path = *m_current;
+    m_loadedChange = changed(path);
+    m_full = thumb(path, previewEdge);
+    try {
+        m_pixels = probe(path).upright();
+    } catch (const std::exception&) {
+        m_pixels = QSize(0, 0);
+    }
+    if (const auto kept = m_edits.constFind(path); kept != m_edits.cend()) {
+        const EditRecord record = *kept;
+        setTurns(record.turns);
+        setMarks(record.marks);
+        setCrop(record.crop);
+    } else {
+        setCrop(std::nullopt);
+    }
+    const bool png = QFileInfo(path).suffix().toLower() == u"png"_s;
+    setEnhance(!png);
+    setJpeg(true);
+    setMaxEdge(png ? shotMaxEdge : photoMaxEdge);
+}
+
+void Model::showCrop() {
+    if (!m_current || (!m_crop && m_turns <= 0)) {
+        setPreview(m_full);
+        return;
+    }
+    std::optional<QImage> base;
+    if (m_crop)
+        base = thumb(*m_current, croppedPreviewEdge);
+    if (!base)
+        base = m_full;
+    if (!base || base->isNull()) {
+        setPreview(m_full);
+        return;
+    }
+    QImage image = *base;
+    if (m_turns > 0)
+        image = image.transformed(QTransform().rotate(90.0 * (m_turns % 4)));
+    if (m_crop) {
+        const QRect cut = cropPixels(*m_crop, image.size());
+        if (!cut.isEmpty())
+            image = image.copy(cut);
+    }
+    setPreview(image);
+}
+
+// Derived values.
+
+std::optional<QRectF> Model::cropToUse() const {
+    if (!m_selection)
+        return m_crop;
+    return within(*m_selection, m_crop);
+}
+
+QSizeF Model::wholeSize() const {
+    const QSizeF size(m_pixels);
+    return m_turns % 2 ? size.transposed() : size;
+}
+
+QRectF Model::shown() const {
+    const QRectF c = m_crop.value_or(QRectF(0, 0, 1, 1));
+    const QSizeF whole = wholeSize();
+    return {c.x() * whole.width(), c.y() * whole.height(), std::max(1.0, c.width() * whole.width()),
+            std::max(1.0, c.height() * whole.height())};
+}
+
+double Model::newLine() const {
+    const QRectF s = shown();
+    return std::max(2.0, 0.004 * std::max(s.width(), s.height()));
+}
+
+double Model::newFont() const {
+    const QRectF s = shown();
+    return std::max(10.0, 0.03 * std::max(s.width(), s.height()));
+}
+
+QString Model::cropSize() const {
+    const QRectF r = cropToUse().value_or(QRectF(0, 0, 1, 1));
+    const QSizeF whole = wholeSize();
+    // std::llround rounds halves away from zero.
+    return QString::number(std::llround(r.width() * whole.width())) + u" × "_s +
+           QString::number(std::llround(r.height() * whole.height()));
+}
+
+// Crop and rotation.
+
+void Model::applyCrop() {
+    if (!m_selection)
+        return;
+    const std::optional<QRectF> crop = cropToUse();
+    setSelection(std::nullopt);
+    setCrop(crop);
+    setStatus(u"Cropped to "_s + cropSize() + u" px. Esc brings back the whole image."_s);
+}
+
+void Model::cancelCrop() {
+    if (m_editing)
+        setEditing(std::nullopt);
+    else if (m_picked)
+        setPicked(std::nullopt);
+    else if (m_selection)
+        setSelection(std::nullopt);
+    else if (m_crop)
+        setCrop(std::nullopt);
+}
+
+void Model::rotate() {
+    const QSizeF before = wholeSize();
+    setEditing(std::nullopt);
+    QList<Mark> marks;
+    for (const Mark& mark : std::as_const(m_marks))
+        marks.append(mark.turned(before));
+    setMarks(marks);
+    setSelection(turnedFraction(m_selection));
+    setTurns((m_turns + 1) % 4);
+    setCrop(turnedFraction(m_crop));
+}
+
+// Mark editing.
+
+void Model::editingHook(const std::optional<QUuid>& old) {
+    if (m_editing == old)
+        return;
+    QList<Mark> marks = m_marks;
+    marks.removeIf([&](const Mark& m) { return isEmptyText(m) && m.id != m_editing; });
+    setMarks(marks);
+}
+
+void Model::toolHook() {
+    setEditing(std::nullopt);
+    setPicked(std::nullopt);
+    setStatus(toolStatus(m_tool));
+}
+
+void Model::copyMark() {
+    if (!m_picked)
+        return;
+    const auto it = std::find_if(m_marks.cbegin(), m_marks.cend(),
+                                 [&](const Mark& m) { return m.id == *m_picked; });
+    if (it == m_marks.cend())
+        return;
+    m_copied = *it;
+    setStatus(u"Copied the mark. ⌘V pastes it."_s);
+}
+
+void Model::pasteMark() {
+    if (!m_copied)
+        return;
+    Mark pasted = m_copied->copy();
+    const QRectF area = shown();
+    const double offset = 0.02 * std::max(area.width(), area.height());
+    pasted.rect.translate(offset, offset);
+    // QRectF::contains() calls nothing inside a rectangle of zero width, so compare edges.
+    const QRectF box = pasted.box().normalized();
+    if (box.left() < area.left() || box.top() < area.top() || box.right() > area.right() ||
+        box.bottom() > area.bottom())
+        pasted.rect.moveTopLeft(area.center() - QPointF(box.width() / 2, box.height() / 2));
+    if (m_tool == Tool::crop)
+        setTool(pasted.text ? Tool::text : Tool::oval);
+    setMarks(m_marks + QList<Mark>{pasted});
+    setPicked(pasted.id);
+    m_copied = pasted;
+}
+
+void Model::remove(const std::optional<QUuid>& id) {
+    QList<Mark> marks = m_marks;
+    if (id)
+        marks.removeIf([&](const Mark& m) { return m.id == *id; });
+    setMarks(marks);
+    if (m_picked == id)
+        setPicked(std::nullopt);
+    if (m_editing == id)
+        setEditing(std::nullopt);
+}
+
+// Drag-out files.
+
+void Model::prepareDrag() {
+    // The background preparation of drag-out files joins here.
+}
+
+void Model::clearDragCache() {
+    try {
+        files::remove(dragDir());
+    } catch (const Error&) {
+        // Nothing there, or nothing to be done about it.
+    }
+}
