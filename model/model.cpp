@@ -356,17 +356,3 @@ void Model::remove(const std::optional<QUuid>& id) {
     if (m_editing == id)
         setEditing(std::nullopt);
 }
-
-// Drag-out files.
-
-void Model::prepareDrag() {
-    // The background preparation of drag-out files joins here.
-}
-
-void Model::clearDragCache() {
-    try {
-        files::remove(dragDir());
-    } catch (const Error&) {
-        // Nothing there, or nothing to be done about it.
-    }
-}

@@ -8,11 +8,24 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QFileSystemWatcher;
+
+/// Asks the user before a listed file first goes to the Trash. The main window supplies a
+/// dialog; tests supply a fake. `name` is the file's name; true means "Move to Trash".
+class TrashQuestion {
+public:
+    virtual ~TrashQuestion() = default;
+    [[nodiscard]] virtual bool confirm(const QString& name) = 0;
+};
 
 /// What a drag on the image does.
 enum class Tool { crop, oval, text };
@@ -163,10 +176,38 @@ public:
     /// Removes the mark with `id` and clears `picked` and `editing` where they name it.
     void remove(const std::optional<QUuid>& id);
 
+    // Folder watching and refresh (refresh.cpp).
+
+    /// Re-reads the recent images, follows a new arrival or a vanished current file, reloads
+    /// a current file changed on disk (keeping its edits), re-arms the folder watchers, and
+    /// looks again half a second later while files are still being written.
+    void refresh();
+    /// Watches each source folder for entries added, removed or renamed; each event refreshes.
+    void watch();
+
+    // Drag-out files (dragout.cpp).
+
     /// Restarts the background preparation of the drag-out file for the current edits.
     void prepareDrag();
+    /// The file to drag out (or open elsewhere) for `url`, prepared with its edits, or none
+    /// while it is not ready.
+    [[nodiscard]] std::optional<QString> dragURL(const QString& url);
     /// Removes the drag-out folder with every prepared file in it.
     void clearDragCache();
+
+    // Save, Trash and paste (output.cpp).
+
+    /// "Save and copy": prepares the current image into the output folder, puts the file on
+    /// the clipboard and, when asked, moves the original to the Trash.
+    void save(bool trashOriginal);
+    /// Moves the listed image `url` (none: the current one) to the Trash, asking the first
+    /// time; the next image in the list takes the place of a trashed current one.
+    void trash(const std::optional<QString>& url);
+    /// Makes the clipboard's file reference, or else its image, the current image.
+    void paste();
+    /// Who answers the question before the first move to the Trash; not owned. Without one,
+    /// nothing is moved.
+    void setTrashQuestion(TrashQuestion* question) { m_trashQuestion = question; }
 
 Q_SIGNALS:
     void recentsChanged();
@@ -215,4 +256,15 @@ private:
     QString m_status;
     std::optional<QDateTime> m_loadedChange;
     bool m_waiting = false;
+
+    // Folder watching and refresh (refresh.cpp): its own members only.
+    bool m_rechecking = false;
+    QFileSystemWatcher* m_watchers = nullptr;
+    QSet<QString> m_watched;
+
+    // Drag-out files (dragout.cpp): its own members only.
+    QHash<QString, QString> m_dragFiles;
+
+    // Save, Trash and paste (output.cpp): its own members only.
+    TrashQuestion* m_trashQuestion = nullptr;
 };

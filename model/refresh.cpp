@@ -1,0 +1,5 @@
+#include "model.h"
+
+void Model::refresh() {}
+
+void Model::watch() {}
