@@ -258,9 +258,10 @@ private:
     bool m_waiting = false;
 
     // Folder watching and refresh (refresh.cpp): its own members only.
-    bool m_rechecking = false;
-    QFileSystemWatcher* m_watchers = nullptr;
-    QSet<QString> m_watched;
+    bool m_rechecking = false;                ///< a re-check is pending; at most one is
+    QFileSystemWatcher* m_watchers = nullptr; ///< owned as a child; made by the first watch()
+    QSet<QString> m_watched;                  ///< the folders watch() last set up, watched or not
+    friend class RefreshTest;                 // sees whether a re-check is pending
 
     // Drag-out files (dragout.cpp): its own members only.
     QHash<QString, QString> m_dragFiles;
