@@ -1,1 +1,144 @@
 #include "clipboard.h"
+
+#include "engine.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString pngType = u"image/png"_s;
+const QString jpegType = u"image/jpeg"_s;
+
+/// One file reference with the image's bytes. A JPEG's PNG form costs a decode and an encode
+/// (seconds for a full-size photo), so it is made on the first request and kept.
+class FileMime : public QMimeData {
+public:
+    explicit FileMime(const QString& path)
+        : m_path(path) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        setUrls({url});
+        setData(u"x-special/gnome-copied-files"_s, "copy\n" + url.toEncoded());
+
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+            setData(pngType, bytes);
+            return;
+        }
+        try {
+            (void)probe(path);
+        } catch (const std::exception&) {
+            return;
+        }
+        m_lazyPng = true;
+        if (bytes.startsWith("\xff\xd8\xff"))
+            setData(jpegType, bytes);
+    }
+
+    [[nodiscard]] QStringList formats() const override {
+        QStringList list = QMimeData::formats();
+        if (m_lazyPng) {
+            const qsizetype jpeg = list.indexOf(jpegType);
+            list.insert(jpeg < 0 ? list.size() : jpeg, pngType);
+        }
+        return list;
+    }
+
+protected:
+    [[nodiscard]] QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+        if (!m_lazyPng || type != pngType)
+            return QMimeData::retrieveData(type, preferred);
+        if (!m_png) {
+            try {
+                m_png = encode(decodeUpright(m_path), false);
+            } catch (const std::exception&) {
+                m_png = QByteArray();
+            }
+        }
+        return m_png->isEmpty() ? QVariant() : QVariant(*m_png);
+    }
+
+private:
+    QString m_path;
+    bool m_lazyPng = false;
+    mutable std::optional<QByteArray> m_png;
+};
+
+const QMimeData* content() {
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+} // namespace
+
+namespace clipboard {
+
+void putFile(const QString& path) {
+    QGuiApplication::clipboard()->setMimeData(new FileMime(path), QClipboard::Clipboard);
+}
+
+QStringList files() {
+    QStringList paths;
+    const QMimeData* data = content();
+    if (!data)
+        return paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool hasImage() {
+    const QMimeData* data = content();
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    const QStringList formats = data->formats();
+    return std::any_of(formats.cbegin(), formats.cend(),
+                       [](const QString& f) { return f.startsWith(u"image/"_s); });
+}
+
+std::optional<QImage> image() {
+    const QMimeData* data = content();
+    if (!data)
+        return std::nullopt;
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull())
+            return image;
+    }
+    const QStringList formats = data->formats();
+    for (const QString& format : formats) {
+        if (!format.startsWith(u"image/"_s))
+            continue;
+        QImage image;
+        if (image.loadFromData(data->data(format)) && !image.isNull())
+            return image;
+    }
+    return std::nullopt;
+}
+
+quint64 changeCount() {
+    static quint64 count = 0;
+    static const bool counting = [] {
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { ++count; });
+        return true;
+    }();
+    Q_UNUSED(counting);
+    return count;
+}
+
+} // namespace clipboard

@@ -1,1 +1,34 @@
 #pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The general clipboard (QGuiApplication::clipboard(), selection "CLIPBOARD" on X11). Every
+// function here needs a QGuiApplication and runs on the main thread.
+namespace clipboard {
+
+/// Replaces the clipboard's content with one reference to the file at `path`, offered the ways
+/// other programs look for it: `text/uri-list` and `x-special/gnome-copied-files` (file
+/// managers, chat apps taking files), and the image itself for programs that only take pixels:
+/// `image/png` always, plus `image/jpeg` with the file's own bytes for a JPEG. The PNG of a
+/// JPEG is encoded only when some program asks for it. Nothing fails: what cannot be read from
+/// the file is left out.
+void putFile(const QString& path);
+
+/// The local files the clipboard refers to, in its order; other URLs are left out.
+[[nodiscard]] QStringList files();
+
+/// Whether the clipboard offers an image, as a Qt image or as any `image/*` format.
+[[nodiscard]] bool hasImage();
+
+/// The clipboard's image, or nothing when it offers none that decodes.
+[[nodiscard]] std::optional<QImage> image();
+
+/// A number that changes whenever the clipboard's content changes. Changes are counted from
+/// the first call on.
+[[nodiscard]] quint64 changeCount();
+
+} // namespace clipboard

@@ -268,4 +268,11 @@ private:
 
     // Save, Trash and paste (output.cpp): its own members only.
     TrashQuestion* m_trashQuestion = nullptr;
+
+public:
+    /// The status line after a save: "Saved {name} ({kb} KB) and copied. …", with `bytes`, the
+    /// prepared file's size, in whole kilobytes of 1024 bytes, truncated.
+    [[nodiscard]] static QString savedStatus(const QString& name, qint64 bytes);
+
+private:
 };
