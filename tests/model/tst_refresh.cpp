@@ -1,11 +1,380 @@
 #include "testenv.h"
 
+#include "files.h"
+#include "locations.h"
+#include "model.h"
+#include "preferences.h"
+#include "recent.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 hourMs = 3'600'000;
+
+QString shots() {
+    return home() + u"/Shots"_s;
+}
+
+QString downloads() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+void setModified(const QString& path, const QDateTime& when) {
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec t{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    const timespec times[2] = {t, t};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+} // namespace
 
 class RefreshTest : public QObject {
     Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void switching_data();
+    void switching();
+    void arrivalKeepsTheOlderImagesEdits();
+    void rewrittenCurrent_data();
+    void rewrittenCurrent();
+    void recheck_data();
+    void recheck();
+    void settlingImageIsListedByTheRecheck();
+    void burstOfRefreshesSchedulesOneRecheck();
+
+    void folderEventRefreshes_data();
+    void folderEventRefreshes();
+    void changedFolders_data();
+    void changedFolders();
+    void missingFolderIsNotWatched();
+
+private:
+    /// Writes a small image modified `ageMs` ago (negative: in the future) that arrived in its
+    /// folder after every image made before it.
+    QString addImage(const QString& folder, const QString& name, qint64 ageMs,
+                     QSize size = QSize(40, 20));
+
+    static bool rechecking(const Model& model) { return model.m_rechecking; }
+    static QStringList watchedNow(const Model& model) {
+        return model.m_watchers ? sorted(model.m_watchers->directories()) : QStringList();
+    }
+
+    // Arrival is the status-change time, which only the clock sets; every new image must come
+    // strictly after the one before it for the list's order to be known.
+    QDateTime m_lastArrival = earliestDate();
 };
+
+QString RefreshTest::addImage(const QString& folder, const QString& name, qint64 ageMs,
+                              QSize size) {
+    const QString path = folder + u'/' + name;
+    saveFixture(redBlue(size), path);
+    const QDeadlineTimer limit(2000);
+    // Setting the time moves the status-change time to now; repeat until the coarse file system
+    // clock has ticked past the previous arrival.
+    do {
+        setModified(path, QDateTime::currentDateTimeUtc().addMSecs(-ageMs));
+    } while (addedDate(path) <= m_lastArrival && !limit.hasExpired());
+    m_lastArrival = addedDate(path);
+    return path;
+}
+
+void RefreshTest::init() {
+    write(keys::location, shots());
+    for (const QString& dir : {shots(), downloads(), home() + u"/Elsewhere"_s, dragDir()})
+        QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(shots()));
+    QVERIFY(QDir().mkpath(downloads()));
+    QFile::remove(QDir::tempPath() + u"/pasted.png"_s);
+}
+
+// What the model shows after a second refresh, when the image picked between the refreshes
+// and the change on disk vary.
+void RefreshTest::switching_data() {
+    QTest::addColumn<QString>("picked"); // older, newer, temp or none
+    QTest::addColumn<QString>("change"); // nothing, arrival, pickedGone or allGone
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("nothing new keeps an older pick") << "older"
+                                                     << "nothing"
+                                                     << "older";
+    QTest::newRow("an arrival replaces an older pick") << "older"
+                                                       << "arrival"
+                                                       << "arrival";
+    QTest::newRow("an arrival replaces the newest") << "newer"
+                                                    << "arrival"
+                                                    << "arrival";
+    QTest::newRow("a vanished pick gives way to the newest") << "older"
+                                                             << "pickedGone"
+                                                             << "newer";
+    QTest::newRow("a vanished newest gives way to the next") << "newer"
+                                                             << "pickedGone"
+                                                             << "older";
+    QTest::newRow("nothing left leaves none") << "newer"
+                                              << "allGone"
+                                              << "none";
+    QTest::newRow("no current image takes the newest") << "none"
+                                                       << "nothing"
+                                                       << "newer";
+    QTest::newRow("a temporary image stays while it exists") << "temp"
+                                                             << "nothing"
+                                                             << "temp";
+    QTest::newRow("a vanished temporary image gives way to the newest") << "temp"
+                                                                        << "pickedGone"
+                                                                        << "newer";
+    QTest::newRow("an arrival replaces a temporary image") << "temp"
+                                                           << "arrival"
+                                                           << "arrival";
+}
+
+void RefreshTest::switching() {
+    QFETCH(QString, picked);
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+
+    QHash<QString, QString> paths;
+    paths[u"older"_s] = addImage(shots(), u"older.png"_s, hourMs);
+    paths[u"newer"_s] = addImage(downloads(), u"newer.jpg"_s, 2 * hourMs);
+    paths[u"temp"_s] = addImage(QDir::tempPath(), u"pasted.png"_s, hourMs);
+
+    Model model;
+    model.refresh();
+    QCOMPARE(model.recents(), (QStringList{paths[u"newer"_s], paths[u"older"_s]}));
+    QCOMPARE(model.current(), paths[u"newer"_s]);
+
+    model.setCurrent(picked == u"none"_s ? std::nullopt : std::optional(paths[picked]));
+    if (change == u"arrival"_s)
+        paths[u"arrival"_s] = addImage(shots(), u"arrival.png"_s, hourMs);
+    else if (change == u"pickedGone"_s)
+        QVERIFY(QFile::remove(paths[picked]));
+    else if (change == u"allGone"_s)
+        QVERIFY(QFile::remove(paths[u"older"_s]) && QFile::remove(paths[u"newer"_s]));
+
+    model.refresh();
+    QCOMPARE(model.current(),
+             expected == u"none"_s ? std::nullopt : std::optional(paths[expected]));
+    if (expected == u"none"_s)
+        QVERIFY(!model.preview());
+    else
+        QVERIFY(model.preview());
+}
+
+void RefreshTest::arrivalKeepsTheOlderImagesEdits() {
+    const QString older = addImage(shots(), u"older.png"_s, hourMs);
+    Model model;
+    model.refresh();
+    QCOMPARE(model.current(), older);
+
+    model.setCrop(QRectF(0.25, 0, 0.5, 1));
+    model.rotate();
+    const Mark oval(std::nullopt, QRectF(2, 3, 10, 8), 2);
+    model.setMarks({oval});
+    const EditRecord edited{model.crop(), model.turns(), model.marks()};
+    QCOMPARE(edited.turns, 1);
+
+    // A download copied from an old photo: listed by its arrival, not its date.
+    const QString arrival = addImage(downloads(), u"photo.jpg"_s, 24 * hourMs);
+    model.refresh();
+    QCOMPARE(model.current(), arrival);
+    QCOMPARE(model.turns(), 0);
+    QVERIFY(model.marks().isEmpty());
+    QCOMPARE(model.edits().value(older), edited);
+
+    model.setCurrent(older);
+    QCOMPARE((EditRecord{model.crop(), model.turns(), model.marks()}), edited);
+}
+
+// A current file rewritten by another program is loaded again with its edits; one that did not
+// change is left alone, so a refresh does not drop the frame being drawn.
+void RefreshTest::rewrittenCurrent_data() {
+    QTest::addColumn<bool>("rewrite");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<bool>("selectionKept");
+
+    QTest::newRow("rewritten in place") << true << QSize(80, 40) << false;
+    QTest::newRow("untouched") << false << QSize(40, 20) << true;
+}
+
+void RefreshTest::rewrittenCurrent() {
+    QFETCH(bool, rewrite);
+    QFETCH(QSize, pixels);
+    QFETCH(bool, selectionKept);
+
+    const QString path = addImage(shots(), u"shot.png"_s, hourMs, QSize(40, 20));
+    Model model;
+    model.refresh();
+    model.setCrop(QRectF(0, 0, 0.5, 0.5));
+    model.rotate();
+    model.setMarks({Mark(u"hi"_s, QRectF(4, 5, 0, 0), 10)});
+    model.setSelection(QRectF(0.1, 0.1, 0.5, 0.5));
+    const EditRecord edited{model.crop(), model.turns(), model.marks()};
+
+    if (rewrite)
+        addImage(shots(), u"shot.png"_s, hourMs / 2, QSize(80, 40));
+    model.refresh();
+
+    QCOMPARE(model.current(), path);
+    QCOMPARE(model.pixels(), pixels);
+    QCOMPARE(model.loadedChange(), changed(path));
+    QCOMPARE((EditRecord{model.crop(), model.turns(), model.marks()}), edited);
+    QCOMPARE(model.selection().has_value(), selectionKept);
+}
+
+// Whether a refresh lists one image of the given age and schedules a second look.
+void RefreshTest::recheck_data() {
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("pending");
+
+    QTest::newRow("empty folders") << false << qint64(0) << false << false;
+    QTest::newRow("an hour old") << true << hourMs << true << false;
+    QTest::newRow("just past ten seconds") << true << qint64(10'500) << true << false;
+    QTest::newRow("modified in the future") << true << -hourMs << true << false;
+    QTest::newRow("five seconds old") << true << qint64(5000) << true << true;
+    QTest::newRow("still being written") << true << qint64(0) << false << true;
+}
+
+void RefreshTest::recheck() {
+    QFETCH(bool, image);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, listed);
+    QFETCH(bool, pending);
+
+    const QString path = image ? addImage(downloads(), u"shot.png"_s, ageMs) : QString();
+    Model model;
+    model.refresh();
+    QCOMPARE(model.recents().contains(path), listed);
+    QCOMPARE(rechecking(model), pending);
+}
+
+// The re-check alone, with nothing else calling refresh, lists a file once it is old enough.
+void RefreshTest::settlingImageIsListedByTheRecheck() {
+    const QString older = addImage(shots(), u"older.png"_s, hourMs);
+    const QString fresh = addImage(shots(), u"fresh.png"_s, 500);
+    Model model;
+    model.refresh();
+    QCOMPARE(model.recents(), QStringList{older});
+    QCOMPARE(model.current(), older);
+
+    QTRY_COMPARE_WITH_TIMEOUT(model.recents(), (QStringList{fresh, older}), 2500);
+    QCOMPARE(model.current(), fresh);
+    QVERIFY(rechecking(model)); // it keeps looking until the file is ten seconds old
+}
+
+void RefreshTest::burstOfRefreshesSchedulesOneRecheck() {
+    // Settling now, and no more by the time a re-check runs.
+    addImage(shots(), u"shot.png"_s, settlingMs - 400);
+    Model model;
+    QSignalSpy refreshes(&model, &Model::recentsChanged);
+    model.refresh();
+    model.refresh();
+    model.refresh();
+    QVERIFY(rechecking(model));
+    QTRY_VERIFY_WITH_TIMEOUT(!rechecking(model), 2000);
+    QCOMPARE(refreshes.count(), 4);
+}
+
+void RefreshTest::folderEventRefreshes_data() {
+    QTest::addColumn<bool>("inDownloads");
+    QTest::addColumn<bool>("remove");
+
+    QTest::newRow("an image arrives in the screenshot folder") << false << false;
+    QTest::newRow("an image arrives in Downloads") << true << false;
+    QTest::newRow("the current image is deleted") << true << true;
+}
+
+void RefreshTest::folderEventRefreshes() {
+    QFETCH(bool, inDownloads);
+    QFETCH(bool, remove);
+
+    const QString older = addImage(shots(), u"older.png"_s, hourMs);
+    const QString newer = addImage(downloads(), u"newer.png"_s, hourMs);
+    Model model;
+    model.refresh();
+    QCOMPARE(model.current(), newer);
+
+    if (remove) {
+        QVERIFY(QFile::remove(newer));
+        QTRY_COMPARE_WITH_TIMEOUT(model.current(), older, 2000);
+        QCOMPARE(model.recents(), QStringList{older});
+    } else {
+        const QString arrival =
+            addImage(inDownloads ? downloads() : shots(), u"arrival.png"_s, hourMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.current(), arrival, 2000);
+        QCOMPARE(model.recents(), (QStringList{arrival, newer, older}));
+    }
+}
+
+// The drag-out files outlive refreshes until the set of source folders changes.
+void RefreshTest::changedFolders_data() {
+    QTest::addColumn<bool>("move");
+
+    QTest::newRow("same folders keep the drag-out files") << false;
+    QTest::newRow("a new screenshot folder clears them and is watched") << true;
+}
+
+void RefreshTest::changedFolders() {
+    QFETCH(bool, move);
+
+    const QString elsewhere = home() + u"/Elsewhere"_s;
+    QVERIFY(QDir().mkpath(elsewhere));
+    Model model;
+    const QString prepared = dragDir() + u"/prepared.png"_s;
+    QVERIFY(QDir().mkpath(dragDir()));
+    QVERIFY(QFile(prepared).open(QIODevice::WriteOnly));
+
+    model.refresh(); // the first watch only sets up
+    QVERIFY(QFile::exists(prepared));
+    QCOMPARE(watchedNow(model), sorted({shots(), downloads()}));
+
+    if (move)
+        write(keys::location, elsewhere);
+    model.refresh();
+    QCOMPARE(QFile::exists(prepared), !move);
+    const QString folder = move ? elsewhere : shots();
+    QCOMPARE(watchedNow(model), sorted({folder, downloads()}));
+
+    const QString arrival = addImage(folder, u"arrival.png"_s, hourMs);
+    QTRY_COMPARE_WITH_TIMEOUT(model.current(), arrival, 2000);
+}
+
+void RefreshTest::missingFolderIsNotWatched() {
+    const QString shot = addImage(shots(), u"shot.png"_s, hourMs);
+    QVERIFY(QDir(downloads()).removeRecursively());
+    Model model;
+    model.refresh();
+    QCOMPARE(model.recents(), QStringList{shot});
+    QCOMPARE(watchedNow(model), QStringList{shots()});
+
+    // Made later, it stays unwatched while the set of folders is the same, but a refresh from
+    // elsewhere (the window becoming active) still finds its images.
+    QVERIFY(QDir().mkpath(downloads()));
+    const QString download = addImage(downloads(), u"download.png"_s, hourMs);
+    model.refresh();
+    QCOMPARE(model.recents(), (QStringList{download, shot}));
+    QCOMPARE(model.current(), download);
+    QCOMPARE(watchedNow(model), QStringList{shots()});
+}
 
 LARKSPINDLE_TEST_MAIN(RefreshTest)
 #include "tst_refresh.moc"
