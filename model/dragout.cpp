@@ -3,16 +3,162 @@
 #include "error.h"
 #include "files.h"
 #include "locations.h"
+#include "pipeline.h"
+#include "recent.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent>
+
+using namespace Qt::Literals::StringLiterals;
+
+/// One background preparation. Only the main thread reads or writes it.
+struct Model::DragTask {
+    bool cancelled = false;
+};
+
+namespace {
+
+/// How long the preparation waits after the last edit, so a burst of edits prepares once.
+constexpr int dragWaitMs = 300;
+
+/// The edit values a drag-out file is prepared with.
+struct DragEdits {
+    std::optional<QRectF> crop; ///< fractions of the turned image
+    bool enhance = false;
+    int maxEdge = 0; ///< pixels
+    bool jpeg = false;
+    int turns = 0;
+    QList<Mark> marks; ///< edit-space pixels
+
+    [[nodiscard]] bool unedited() const {
+        return !crop && !enhance && maxEdge == 0 && !jpeg && turns == 0 && marks.isEmpty();
+    }
+};
+
+bool isPng(const QString& path) {
+    return QFileInfo(path).suffix().toLower() == u"png"_s;
+}
+
+/// What loading `path` would set: a screenshot stays as it is, a photo is colour corrected.
+DragEdits defaultEdits(const QString& path) {
+    const bool png = isPng(path);
+    return {std::nullopt, !png, png ? shotMaxEdge : photoMaxEdge, true, 0, {}};
+}
+
+// 17 significant digits give back the same double, so equal keys mean equal values.
+QString exact(double v) {
+    return QString::number(v, 'g', 17);
+}
+
+QString exact(const QRectF& r) {
+    return exact(r.x()) + u',' + exact(r.y()) + u',' + exact(r.width()) + u',' + exact(r.height());
+}
+
+QString flag(bool b) {
+    return b ? u"true"_s : u"false"_s;
+}
+
+/// Percent-encoded text holds none of the separators below, nor "|", so a typed text cannot
+/// make two different mark lists read the same.
+QString markText(const Mark& mark) {
+    if (!mark.text)
+        return u"oval"_s;
+    return u"text:"_s + QString::fromLatin1(QUrl::toPercentEncoding(*mark.text));
+}
+
+/// Names the file version and every edit value; the path comes first and nothing after it
+/// holds a "|" of its own, so even a path with "|" in it cannot collide.
+QString dragKey(const QString& path, const DragEdits& e) {
+    QStringList marks;
+    for (const Mark& m : e.marks)
+        marks.append(m.id.toString(QUuid::WithoutBraces) + u'/' + markText(m) + u'/' +
+                     exact(m.rect) + u'/' + exact(m.size));
+    return QStringList{path,
+                       changed(path).toString(Qt::ISODateWithMs),
+                       e.crop ? exact(*e.crop) : u"whole"_s,
+                       flag(e.enhance),
+                       QString::number(e.maxEdge),
+                       flag(e.jpeg),
+                       QString::number(e.turns),
+                       marks.join(u';')}
+        .join(u'|');
+}
+
+/// The prepared file, or none when preparing fails. Safe on any thread.
+std::optional<QString> prepare(const QString& path, const DragEdits& e) {
+    try {
+        return process(path, e.crop, e.enhance, e.maxEdge, e.jpeg, e.turns, e.marks, dragDir());
+    } catch (...) {
+        // A drag that cannot be prepared offers the source or nothing; there is no message.
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 void Model::prepareDrag() {
-    // The background preparation of drag-out files joins here.
+    if (m_convertTask)
+        m_convertTask->cancelled = true;
+    if (!m_current) {
+        setConverting(false);
+        return;
+    }
+    const QString path = *m_current;
+    const DragEdits edits{cropToUse(), m_enhance, m_maxEdge, m_jpeg, m_turns, m_marks};
+    const QString key = dragKey(path, edits);
+    if (m_dragFiles.contains(key) || edits.unedited()) {
+        setConverting(false);
+        return;
+    }
+    // A screenshot drag can be prepared on the spot; a photo's row waits for this one.
+    setConverting(!isPng(path));
+
+    auto task = std::make_shared<DragTask>();
+    m_convertTask = task;
+    QTimer::singleShot(dragWaitMs, this, [this, task, path, edits, key] {
+        if (task->cancelled)
+            return;
+        // Past its wait the preparation runs to the end: a later edit may come back to it.
+        auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, task, watcher, key] {
+            const std::optional<QString> file = watcher->result();
+            watcher->deleteLater();
+            if (file)
+                m_dragFiles.insert(key, *file);
+            if (!task->cancelled)
+                setConverting(false);
+        });
+        watcher->setFuture(QtConcurrent::run([path, edits] { return prepare(path, edits); }));
+    });
 }
 
 std::optional<QString> Model::dragURL(const QString& url) {
-    return url;
+    DragEdits edits = defaultEdits(url);
+    if (m_current == url) {
+        edits = {cropToUse(), m_enhance, m_maxEdge, m_jpeg, m_turns, m_marks};
+        if (edits.unedited())
+            return url;
+    }
+    const QString key = dragKey(url, edits);
+    if (const auto it = m_dragFiles.constFind(key); it != m_dragFiles.cend() && files::exists(*it))
+        return *it;
+    if (!isPng(url))
+        return std::nullopt;
+    const std::optional<QString> file = prepare(url, edits);
+    if (!file)
+        return url;
+    m_dragFiles.insert(key, *file);
+    return file;
 }
 
 void Model::clearDragCache() {
+    if (m_convertTask)
+        m_convertTask->cancelled = true;
+    setConverting(false);
+    m_dragFiles.clear();
     try {
         files::remove(dragDir());
     } catch (const Error&) {

@@ -1,11 +1,324 @@
+#include "locations.h"
+#include "model.h"
 #include "testenv.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+using Edit = std::function<void(Model&)>;
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+/// The files prepared so far.
+QStringList dragged() {
+    return QDir(dragDir()).entryList(QDir::Files);
+}
+
+/// Sets the modification time of `path`, so the file reads as changed on disk.
+void touch(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+const QUuid ovalId = QUuid::fromString(u"{00000000-0000-0000-0000-000000000001}"_s);
+const QUuid textId = QUuid::fromString(u"{00000000-0000-0000-0000-000000000002}"_s);
+
+Mark withId(Mark mark, const QUuid& id) {
+    mark.id = id;
+    return mark;
+}
+
+const Mark oval = withId(Mark(std::nullopt, QRectF(20, 20, 100, 60), 4), ovalId);
+const Mark text = withId(Mark(u"Hi"_s, QRectF(200, 100, 0, 0), 24), textId);
+
+} // namespace
 
 class DragOutTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<Model> m_model;
+    QString m_photo; // a JPEG: prepared in the background only
+    QString m_shot;  // a PNG: prepared on the spot when needed
+
+    /// Waits until the background preparations are over and `files` files were prepared.
+    void settle(int files) {
+        QTRY_COMPARE(dragged().size(), files);
+        QTRY_VERIFY(!m_model->converting());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(dragged().size(), files);
+    }
+
+private Q_SLOTS:
+    void init() {
+        const QString folder = QDir::homePath() + u"/Downloads"_s;
+        QVERIFY(QDir().mkpath(folder));
+        m_photo = folder + u"/photo.jpg"_s;
+        m_shot = folder + u"/shot.png"_s;
+        saveFixture(redBlue(), m_photo);
+        saveFixture(redBlue(), m_shot);
+        m_model = std::make_unique<Model>();
+    }
+
+    void cleanup() {
+        m_model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QDir(dragDir()).removeRecursively();
+    }
+
+    void burstPreparesOnce_data();
+    void burstPreparesOnce();
+    void everyEditValueHasItsOwnFile_data();
+    void everyEditValueHasItsOwnFile();
+    void changedOnDiskPreparesAgain();
+    void uneditedCurrentIsTheSource_data();
+    void uneditedCurrentIsTheSource();
+    void otherScreenshotPreparedAtOnce();
+    void otherPhotoWaitsForItsPreparation();
+    void clearEndsPendingPreparation();
+    void preparationPastItsWaitIsKept();
 };
+
+void DragOutTest::burstPreparesOnce_data() {
+    QTest::addColumn<bool>("photo");
+    QTest::addColumn<Edit>("edits");
+
+    const Edit none = [](Model&) {};
+    const Edit fiveMarks = [](Model& m) {
+        for (int i = 0; i < 5; ++i)
+            m.setMarks(m.marks() + QList<Mark>{Mark(std::nullopt, QRectF(i, i, 50, 50), 3)});
+    };
+    const Edit fiveFields = [](Model& m) {
+        m.setSelection(QRectF(0, 0, 0.5, 0.5));
+        m.setEnhance(false);
+        m.setMaxEdge(0);
+        m.setJpeg(false);
+        m.rotate();
+    };
+    QTest::newRow("loading a photo") << true << none;
+    QTest::newRow("loading a screenshot") << false << none;
+    QTest::newRow("five marks drawn on a photo") << true << fiveMarks;
+    QTest::newRow("five fields of a photo") << true << fiveFields;
+    QTest::newRow("five fields of a screenshot") << false << fiveFields;
+}
+
+// Loading alone assigns a dozen fields, each restarting the preparation.
+void DragOutTest::burstPreparesOnce() {
+    QFETCH(bool, photo);
+    QFETCH(Edit, edits);
+
+    m_model->setCurrent(photo ? m_photo : m_shot);
+    QCOMPARE(m_model->converting(), photo);
+    edits(*m_model);
+    settle(1);
+    const QString file = dragDir() + u'/' + dragged().constFirst();
+    QCOMPARE(m_model->dragURL(photo ? m_photo : m_shot), file);
+}
+
+void DragOutTest::everyEditValueHasItsOwnFile_data() {
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<Edit>("back");
+
+    const QRectF crop(0.1, 0.1, 0.8, 0.8);
+    QTest::newRow("crop a hair wider")
+        << Edit([=](Model& m) { m.setCrop(crop.adjusted(0, 0, 1e-12, 0)); })
+        << Edit([=](Model& m) { m.setCrop(crop); });
+    QTest::newRow("frame drawn") << Edit([](Model& m) { m.setSelection(QRectF(0, 0, 0.5, 1)); })
+                                 << Edit([](Model& m) { m.setSelection(std::nullopt); });
+    QTest::newRow("colour correction") << Edit([](Model& m) { m.setEnhance(true); })
+                                       << Edit([](Model& m) { m.setEnhance(false); });
+    QTest::newRow("maximum edge") << Edit([](Model& m) { m.setMaxEdge(1600); })
+                                  << Edit([](Model& m) { m.setMaxEdge(shotMaxEdge); });
+    QTest::newRow("PNG output") << Edit([](Model& m) { m.setJpeg(false); })
+                                << Edit([](Model& m) { m.setJpeg(true); });
+    QTest::newRow("half turn") << Edit([](Model& m) { m.setTurns(2); })
+                               << Edit([](Model& m) { m.setTurns(0); });
+
+    const auto marks = [](const QList<Mark>& list) {
+        return Edit([=](Model& m) { m.setMarks(list); });
+    };
+    Mark lower = oval;
+    lower.rect.translate(0, 1e-9);
+    Mark thicker = oval;
+    thicker.size += 1;
+    Mark longer = text;
+    longer.text = u"Hi!"_s;
+    Mark emptied = text;
+    emptied.text = u""_s;
+    const Mark copy = withId(oval, QUuid::fromString(u"{00000000-0000-0000-0000-000000000003}"_s));
+    const QList<Mark> both{oval, text};
+    QTest::newRow("oval a hair lower") << marks({lower, text}) << marks(both);
+    QTest::newRow("oval line thicker") << marks({thicker, text}) << marks(both);
+    QTest::newRow("text longer") << marks({oval, longer}) << marks(both);
+    QTest::newRow("text emptied") << marks({oval, emptied}) << marks(both);
+    QTest::newRow("marks drawn in the other order") << marks({text, oval}) << marks(both);
+    QTest::newRow("same oval under another id") << marks({copy, text}) << marks(both);
+    QTest::newRow("mark removed") << marks({oval}) << marks(both);
+}
+
+// A screenshot is prepared on the spot when dragged, so no waiting is needed here.
+void DragOutTest::everyEditValueHasItsOwnFile() {
+    QFETCH(Edit, edit);
+    QFETCH(Edit, back);
+
+    m_model->setCurrent(m_shot);
+    m_model->setCrop(QRectF(0.1, 0.1, 0.8, 0.8));
+    m_model->setMarks({oval, text});
+    const std::optional<QString> first = m_model->dragURL(m_shot);
+    QVERIFY(first && first->startsWith(dragDir()));
+
+    edit(*m_model);
+    const std::optional<QString> second = m_model->dragURL(m_shot);
+    QVERIFY(second && second->startsWith(dragDir()));
+    QVERIFY(*second != *first);
+
+    back(*m_model);
+    QVERIFY(!m_model->converting());
+    QCOMPARE(m_model->dragURL(m_shot), first);
+    QCOMPARE(dragged().size(), 2);
+}
+
+void DragOutTest::changedOnDiskPreparesAgain() {
+    // The photo while it is current, in the background.
+    m_model->setCurrent(m_photo);
+    settle(1);
+    const std::optional<QString> before = m_model->dragURL(m_photo);
+    QVERIFY(before);
+    touch(m_photo, QDateTime::currentDateTimeUtc().addDays(-1));
+    QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+    m_model->setEnhance(m_model->enhance());
+    QVERIFY(m_model->converting());
+    settle(2);
+    const std::optional<QString> after = m_model->dragURL(m_photo);
+    QVERIFY(after && *after != *before);
+
+    // The screenshot while it is not, on the spot.
+    const std::optional<QString> shot = m_model->dragURL(m_shot);
+    QCOMPARE(m_model->dragURL(m_shot), shot);
+    touch(m_shot, QDateTime::currentDateTimeUtc().addSecs(-90));
+    const std::optional<QString> changedShot = m_model->dragURL(m_shot);
+    QVERIFY(changedShot && changedShot != shot);
+    QCOMPARE(dragged().size(), 4);
+}
+
+void DragOutTest::uneditedCurrentIsTheSource_data() {
+    QTest::addColumn<bool>("photo");
+    QTest::newRow("photo") << true;
+    QTest::newRow("screenshot") << false;
+}
+
+void DragOutTest::uneditedCurrentIsTheSource() {
+    QFETCH(bool, photo);
+    const QString source = photo ? m_photo : m_shot;
+
+    m_model->setCurrent(source);
+    m_model->setEnhance(false);
+    m_model->setJpeg(false);
+    m_model->setMaxEdge(0);
+    QVERIFY(!m_model->converting());
+    QCOMPARE(m_model->dragURL(source), source);
+}
+
+void DragOutTest::otherScreenshotPreparedAtOnce() {
+    const QString big = QDir::homePath() + u"/Downloads/Big Shot.PNG"_s;
+    saveFixture(redBlue(QSize(2048, 1024)), big);
+    m_model->setCurrent(m_photo);
+
+    const std::optional<QString> file = m_model->dragURL(big);
+    QVERIFY(file);
+    QCOMPARE(QFileInfo(*file).absolutePath(), dragDir());
+    QCOMPARE(QFileInfo(*file).suffix(), u"jpg"_s);
+    const QImage image = readBack(*file);
+    QCOMPARE(image.size(), QSize(1024, 512));
+    QVERIFY(isRed(image.pixelColor(100, 256)));
+    QVERIFY(isBlue(image.pixelColor(900, 256)));
+    QCOMPARE(m_model->dragURL(big), file);
+
+    // A prepared file removed behind the model's back is prepared anew.
+    QVERIFY(QFile::remove(*file));
+    const std::optional<QString> again = m_model->dragURL(big);
+    QVERIFY(again && QFile::exists(*again));
+}
+
+void DragOutTest::otherPhotoWaitsForItsPreparation() {
+    QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+    m_model->setCurrent(m_shot);
+    QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+
+    // Prepared while current with the defaults of a fresh load, it is offered afterwards too.
+    m_model->setCurrent(m_photo);
+    settle(1);
+    const std::optional<QString> file = m_model->dragURL(m_photo);
+    QVERIFY(file && file->startsWith(dragDir()));
+    m_model->setCurrent(m_shot);
+    QCOMPARE(m_model->dragURL(m_photo), file);
+
+    QVERIFY(QFile::remove(*file));
+    QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+}
+
+void DragOutTest::clearEndsPendingPreparation() {
+    m_model->setCurrent(m_photo);
+    settle(1);
+    m_model->setEnhance(false);
+    QVERIFY(m_model->converting());
+
+    m_model->clearDragCache();
+    QVERIFY(!m_model->converting());
+    QVERIFY(!QFileInfo::exists(dragDir()));
+    QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+    // Well past the wait, the cancelled preparation has written nothing.
+    QTest::qWait(600);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(!QFileInfo::exists(dragDir()));
+    QVERIFY(!m_model->converting());
+
+    // The cache is empty, so even the state prepared before is prepared again.
+    m_model->setEnhance(true);
+    QVERIFY(m_model->converting());
+    settle(1);
+}
+
+// Once its wait is over a preparation runs to the end: a cancel then neither drops its file
+// nor lets it end the progress shown for the preparation that replaced it.
+void DragOutTest::preparationPastItsWaitIsKept() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore gate;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&gate] { gate.acquire(); });
+
+    m_model->setCurrent(m_photo);
+    QTest::qWait(600); // past the wait; the preparation now queues behind the blocked threads
+    QList<bool> shown;
+    const QObject context;
+    connect(m_model.get(), &Model::convertingChanged, &context,
+            [&] { shown.append(m_model->converting()); });
+    m_model->setEnhance(false);
+    gate.release(threads);
+
+    settle(2);
+    QCOMPARE(shown, (QList<bool>{true, false}));
+    const std::optional<QString> second = m_model->dragURL(m_photo);
+    QVERIFY(second);
+    m_model->setEnhance(true);
+    QVERIFY(!m_model->converting());
+    const std::optional<QString> first = m_model->dragURL(m_photo);
+    QVERIFY(first && QFileInfo::exists(*first) && *first != *second);
+}
 
 LARKSPINDLE_TEST_MAIN(DragOutTest)
 #include "tst_dragout.moc"
