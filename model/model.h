@@ -264,7 +264,9 @@ private:
     friend class RefreshTest;                 // sees whether a re-check is pending
 
     // Drag-out files (dragout.cpp): its own members only.
-    QHash<QString, QString> m_dragFiles;
+    struct DragTask;
+    QHash<QString, QString> m_dragFiles;     ///< preparation key → prepared file
+    std::shared_ptr<DragTask> m_convertTask; ///< the latest background preparation
 
     // Save, Trash and paste (output.cpp): its own members only.
     TrashQuestion* m_trashQuestion = nullptr;
