@@ -531,6 +531,9 @@ void ModelTest::preview_data() {
     QTest::newRow("crop of a sideways photo")
         << sidewaysJpeg() << 0 << OptRect(QRectF(0, 0.5, 1, 0.5)) << QSize(200, 400)
         << QSize(200, 200) << none << QPoint(100, 100);
+    QTest::newRow("crop between pixels widened to whole pixels")
+        << png << 0 << OptRect(QRectF(0.1234, 0.1234, 0.5, 0.5)) << QSize(400, 200)
+        << QSize(201, 101) << none << none;
     QTest::newRow("crop cut from the finer decode")
         << big << 0 << OptRect(QRectF(0, 0, 0.5, 1)) << QSize(3000, 1000) << QSize(1500, 1000)
         << none << none;
