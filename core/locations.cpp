@@ -110,3 +110,8 @@ QString dragDir() {
     static const QString path = QDir::tempPath() + u"/drag"_s;
     return path;
 }
+
+bool isTemporary(const QString& path) {
+    const QString temp = QDir::tempPath();
+    return path == temp || path.startsWith(temp + u'/');
+}

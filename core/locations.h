@@ -49,3 +49,7 @@ inline constexpr std::array<QLatin1StringView, 4> imageExts{
 
 /// The folder for drag-out files, "drag" inside the temporary folder, fixed at first use.
 [[nodiscard]] QString dragDir();
+
+/// Whether `path` lies inside the user's temporary folder, where captures and pasted images
+/// live: the folder itself or anything below it, not a sibling that merely shares the prefix.
+[[nodiscard]] bool isTemporary(const QString& path);

@@ -160,7 +160,7 @@ void Model::setWaiting(bool waiting) {
 
 void Model::keepEdits(const std::optional<QString>& old) {
     // Captures and pasted images live in the temporary folder and keep no edits.
-    if (!old || old->startsWith(QDir::tempPath()))
+    if (!old || isTemporary(*old))
         return;
     QList<Mark> kept = m_marks;
     kept.removeIf(isEmptyText);

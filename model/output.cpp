@@ -43,7 +43,7 @@ void Model::save(bool trashOriginal) {
     setStatus(savedStatus(QFileInfo(file).fileName(), info ? info->size : 0));
 
     // Captures and pasted images live in the temporary folder; they are never the user's own.
-    if (!trashOriginal || source.startsWith(QDir::tempPath()))
+    if (!trashOriginal || isTemporary(source))
         return;
     try {
         files::trash(source);

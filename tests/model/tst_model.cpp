@@ -424,6 +424,15 @@ void ModelTest::temporaryImagesKeepNothing() {
     QCOMPARE(m.turns(), 0);
     QVERIFY(m.marks().isEmpty());
     QCOMPARE(m.preview()->size(), QSize(400, 200));
+
+    // A folder beside the temporary one that only shares its name's start is an ordinary one.
+    QVERIFY(QDir().mkpath(QDir::tempPath() + u"-saved"_s));
+    const QString beside = QDir::tempPath() + u"-saved/shot.png"_s;
+    saveFixture(redBlue(), beside);
+    m.setCurrent(beside);
+    m.setTurns(1);
+    m.setCurrent(other);
+    QVERIFY(m.edits().contains(beside));
 }
 
 // With no image the edits go away, but the size and the options of the last one stay.
