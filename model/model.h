@@ -205,6 +205,9 @@ public:
     void trash(const std::optional<QString>& url);
     /// Makes the clipboard's file reference, or else its image, the current image.
     void paste();
+    /// The status line after a save: "Saved {name} ({kb} KB) and copied. …", with `bytes`, the
+    /// prepared file's size, in whole kilobytes of 1024 bytes, truncated.
+    [[nodiscard]] static QString savedStatus(const QString& name, qint64 bytes);
     /// Who answers the question before the first move to the Trash; not owned. Without one,
     /// nothing is moved.
     void setTrashQuestion(TrashQuestion* question) { m_trashQuestion = question; }
@@ -270,11 +273,4 @@ private:
 
     // Save, Trash and paste (output.cpp): its own members only.
     TrashQuestion* m_trashQuestion = nullptr;
-
-public:
-    /// The status line after a save: "Saved {name} ({kb} KB) and copied. …", with `bytes`, the
-    /// prepared file's size, in whole kilobytes of 1024 bytes, truncated.
-    [[nodiscard]] static QString savedStatus(const QString& name, qint64 bytes);
-
-private:
 };
