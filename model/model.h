@@ -208,6 +208,9 @@ public:
     /// The status line after a save: "Saved {name} ({kb} KB) and copied. …", with `bytes`, the
     /// prepared file's size, in whole kilobytes of 1024 bytes, truncated.
     [[nodiscard]] static QString savedStatus(const QString& name, qint64 bytes);
+
+    // Capture (capture.cpp).
+
     /// Who answers the question before the first move to the Trash; not owned. Without one,
     /// nothing is moved.
     void setTrashQuestion(TrashQuestion* question) { m_trashQuestion = question; }
@@ -273,4 +276,7 @@ private:
 
     // Save, Trash and paste (output.cpp): its own members only.
     TrashQuestion* m_trashQuestion = nullptr;
+
+    // Capture (capture.cpp): its own members only (public operations go in the public block
+    // marked for capture).
 };
