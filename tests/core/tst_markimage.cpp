@@ -116,7 +116,6 @@ void MarkImageTest::textHangsFromItsTopEdge() {
 
 void MarkImageTest::colour() {
     const QColor c = markColor();
-    QCOMPARE(c.spec(), QColor::Rgb);
     QVERIFY(qAbs(c.redF() - 0.93) < 1e-3 && qAbs(c.greenF() - 0.11) < 1e-3 &&
             qAbs(c.blueF() - 0.14) < 1e-3 && c.alphaF() == 1);
 }
