@@ -1,1 +1,102 @@
 #include "capturecommand.h"
+
+#include "error.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Found {
+    QString path;
+    QStringList args;
+};
+
+std::optional<Found> firstInstalled(const QList<CaptureProgram>& programs,
+                                    const QStringList& searchPaths) {
+    for (const CaptureProgram& program : programs) {
+        const QString path = QStandardPaths::findExecutable(program.name, searchPaths);
+        if (!path.isEmpty())
+            return Found{path, program.args};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<CaptureProgram> ProcessCaptureCommand::programs() {
+    return {
+        {u"gnome-screenshot"_s, {u"-a"_s, u"-f"_s}},
+        {u"spectacle"_s, {u"-b"_s, u"-r"_s, u"-n"_s, u"-o"_s}},
+        {u"maim"_s, {u"-s"_s}},
+        {u"scrot"_s, {u"-s"_s}},
+    };
+}
+
+ProcessCaptureCommand::ProcessCaptureCommand(QStringList searchPaths)
+    : m_searchPaths(std::move(searchPaths)) {}
+
+ProcessCaptureCommand::~ProcessCaptureCommand() {
+    // A capture still selecting when the application quits has no one left to load it.
+    for (QProcess* process : m_processes.findChildren<QProcess*>()) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+void ProcessCaptureCommand::start(const QString& destination, std::function<void()> ended) {
+    const std::optional<Found> found = firstInstalled(programs(), m_searchPaths);
+    if (!found)
+        throw Error(u"No screen capture command is installed. Install one of the packages "
+                    "gnome-screenshot, kde-spectacle, maim or scrot."_s);
+
+    auto* process = new QProcess(&m_processes);
+    process->setProgram(found->path);
+    process->setArguments(found->args + QStringList{destination});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start();
+    if (!process->waitForStarted()) {
+        const QString reason = process->errorString();
+        delete process;
+        throw Error(reason.endsWith(u'.') ? reason : reason + u'.');
+    }
+    // Crashed or normal, the exit status does not matter: only the file does.
+    QObject::connect(process, &QProcess::finished, process, [process, ended = std::move(ended)] {
+        process->deleteLater();
+        ended();
+    });
+}
+
+QList<CaptureProgram> ProcessScreenshotTool::programs() {
+    return {
+        {u"gnome-screenshot"_s, {u"--interactive"_s}},
+        {u"spectacle"_s, {}},
+        {u"flameshot"_s, {u"gui"_s}},
+    };
+}
+
+ProcessScreenshotTool::ProcessScreenshotTool(QStringList searchPaths, QObject* parent)
+    : ScreenshotTool(parent)
+    , m_searchPaths(std::move(searchPaths)) {}
+
+void ProcessScreenshotTool::open() {
+    const std::optional<Found> found = firstInstalled(programs(), m_searchPaths);
+    if (!found)
+        return;
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    connect(process, &QProcess::finished, this, [this, process] {
+        process->deleteLater();
+        Q_EMIT quit();
+    });
+    process->start(found->path, found->args);
+}

@@ -1,1 +1,98 @@
 #pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The desktop's screen capture services: the interactive area capture command, the
+// Screenshot tool and the screen-recording permission. Each has a real implementation and is
+// replaced by a fake in tests. Main thread only.
+
+/// A program found on PATH and the arguments that come before the destination path, if any.
+struct CaptureProgram {
+    QString name;     ///< looked up with QStandardPaths::findExecutable
+    QStringList args; ///< passed as they are, never through a shell
+};
+
+/// Lets the user select an area of the screen and writes it as a PNG file.
+class CaptureCommand {
+public:
+    virtual ~CaptureCommand() = default;
+
+    /// Starts the command writing to `destination` and returns at once. `ended` is called
+    /// once when the command has ended, captured or cancelled, on any thread; the file at
+    /// `destination` is the only result: present after a capture, absent after a cancel.
+    /// Throws Error, and never calls `ended`, when the command cannot be started.
+    virtual void start(const QString& destination, std::function<void()> ended) = 0;
+};
+
+/// The first installed of gnome-screenshot, spectacle, maim and scrot, run with QProcess.
+class ProcessCaptureCommand : public CaptureCommand {
+public:
+    /// The programs in the order they are preferred; the destination goes last.
+    [[nodiscard]] static QList<CaptureProgram> programs();
+
+    /// `searchPaths` replaces PATH when not empty.
+    explicit ProcessCaptureCommand(QStringList searchPaths = {});
+    ~ProcessCaptureCommand() override;
+
+    void start(const QString& destination, std::function<void()> ended) override;
+
+private:
+    QStringList m_searchPaths;
+    QObject m_processes; ///< parent of the running processes, which die with it
+};
+
+/// The desktop's interactive screenshot program, which saves into the screenshot folder or
+/// copies to the clipboard. `quit` comes on the main thread whenever a tool process this
+/// object started has ended.
+class ScreenshotTool : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    /// Starts the tool. A tool that cannot be started is not reported; no `quit` follows.
+    virtual void open() = 0;
+
+Q_SIGNALS:
+    void quit();
+};
+
+/// The first installed of `gnome-screenshot --interactive`, `spectacle` and `flameshot gui`.
+class ProcessScreenshotTool : public ScreenshotTool {
+    Q_OBJECT
+public:
+    [[nodiscard]] static QList<CaptureProgram> programs();
+
+    /// `searchPaths` replaces PATH when not empty.
+    explicit ProcessScreenshotTool(QStringList searchPaths = {}, QObject* parent = nullptr);
+
+    void open() override;
+
+private:
+    QStringList m_searchPaths;
+};
+
+/// Whether the application may record the screen.
+class ScreenPermission {
+public:
+    virtual ~ScreenPermission() = default;
+
+    [[nodiscard]] virtual bool granted() const = 0;
+    /// Asks the system to register the application for the permission; the answer is not
+    /// awaited.
+    virtual void request() = 0;
+    /// Opens the system settings where the user grants it.
+    virtual void openSettings() = 0;
+};
+
+/// X11 has no such permission: every client may read the screen.
+class X11ScreenPermission : public ScreenPermission {
+public:
+    [[nodiscard]] bool granted() const override { return true; }
+    void request() override {}
+    void openSettings() override {}
+};

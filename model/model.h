@@ -211,6 +211,30 @@ public:
 
     // Capture (capture.cpp).
 
+    /// What the model asks of the main window around a capture.
+    enum class WindowRequest { hide, show, activate };
+
+    /// Takes a screenshot of an area: directly with the capture command when `direct`, else
+    /// through the desktop's Screenshot tool.
+    void capture(bool direct);
+    /// Runs the capture command hidden; its file at "capture.png" in the temporary folder
+    /// becomes `current`, none says "Capture cancelled.".
+    void captureDirect();
+    /// Opens the Screenshot tool and polls every half second, for up to 60 seconds (15 once
+    /// the tool has quit), for a new image in the source folders or on the clipboard.
+    void captureWithAppleTool();
+    /// Ends the wait; shows `message` in the status line, or activates the window without one.
+    void endPoll(const std::optional<QString>& message);
+
+    /// The services a capture uses (capturecommand.h); a null one stands for the desktop's own.
+    void setCaptureServices(std::shared_ptr<class CaptureCommand> command,
+                            std::shared_ptr<class ScreenshotTool> tool,
+                            std::shared_ptr<class ScreenPermission> permission);
+    /// The main window's part in a capture; without one, nothing is hidden or raised.
+    void setWindowHook(std::function<void(WindowRequest)> hook) { m_windowHook = std::move(hook); }
+    /// For tests: the clock the wait reads (UTC) and its polling interval in ms.
+    void setCaptureClock(std::function<QDateTime()> now, int pollMs);
+
     /// Who answers the question before the first move to the Trash; not owned. Without one,
     /// nothing is moved.
     void setTrashQuestion(TrashQuestion* question) { m_trashQuestion = question; }
@@ -279,4 +303,17 @@ private:
 
     // Capture (capture.cpp): its own members only (public operations go in the public block
     // marked for capture).
+    void windowRequest(WindowRequest request);
+    void ensureCaptureServices();
+    void toolQuit();
+    void tick(const QDateTime& start, quint64 startCount);
+    class QTimer* m_poll = nullptr; ///< the wait's repeating timer, a child; set while waiting
+    QDateTime m_deadline;           ///< UTC; the wait gives up after it
+    QMetaObject::Connection m_toolObserver; ///< to the Screenshot tool's quit, while waiting
+    std::shared_ptr<class CaptureCommand> m_captureCommand;
+    std::shared_ptr<class ScreenshotTool> m_screenshotTool;
+    std::shared_ptr<class ScreenPermission> m_screenPermission;
+    std::function<void(WindowRequest)> m_windowHook;
+    std::function<QDateTime()> m_captureNow; ///< none: the real clock
+    int m_pollMs = 500;
 };

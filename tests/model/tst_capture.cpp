@@ -1,11 +1,532 @@
+#include "capturecommand.h"
+#include "locations.h"
+#include "model.h"
 #include "testenv.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+using Request = Model::WindowRequest;
+using Requests = QList<Request>;
+
+namespace {
+
+QString downloads() {
+    return QDir::homePath() + u"/Downloads"_s;
+}
+
+QString capturePath() {
+    return QDir::tempPath() + u"/capture.png"_s;
+}
+
+/// Writes `image` as `path` dated a minute back, so the recent-image scan lists it; the
+/// folder's "added" date (the change time) is now.
+QString addImage(const QString& path, const QImage& image = redBlue()) {
+    QDir().mkpath(QFileInfo(path).path());
+    saveFixture(image, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                          QFileDevice::FileModificationTime))
+        qFatal("cannot date %s", qPrintable(path));
+    return path;
+}
+
+void writeScript(const QString& path, const QByteArray& body) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+/// A capture command that logs its arguments into "<name>.log" beside it and copies `fixture`
+/// to the destination (its last argument); with no fixture it writes nothing, like a cancel.
+void fakeCommand(const QString& bin, const QString& name, const QString& fixture = {}) {
+    QByteArray body = "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.log\"\nfor last; do :; done\n";
+    if (!fixture.isEmpty())
+        body += "/bin/cp '" + fixture.toUtf8() + "' \"$last\"\n";
+    writeScript(bin + u'/' + name, body);
+}
+
+QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class FakeTool : public ScreenshotTool {
+public:
+    void open() override { ++opened; }
+    void quitNow() { Q_EMIT quit(); }
+    int opened = 0;
+};
+
+class FakePermission : public ScreenPermission {
+public:
+    explicit FakePermission(bool granted)
+        : m_granted(granted) {}
+    [[nodiscard]] bool granted() const override { return m_granted; }
+    void request() override { ++requested; }
+    void openSettings() override { ++settingsOpened; }
+    int requested = 0;
+    int settingsOpened = 0;
+
+private:
+    bool m_granted;
+};
+
+class CountingCommand : public CaptureCommand {
+public:
+    void start(const QString&, std::function<void()>) override { ++started; }
+    int started = 0;
+};
+
+} // namespace
 
 class CaptureTest : public QObject {
     Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void directOutcomes_data();
+    void directOutcomes();
+    void commandChoice_data();
+    void commandChoice();
+    void secondCaptureReloads();
+    void withoutPermissionNothingStarts();
+
+    void arrival_data();
+    void arrival();
+    void notTaken_data();
+    void notTaken();
+    void limits_data();
+    void limits();
+    void secondCaptureRestartsWait();
+    void quitAfterWaitChangesNothing();
+    void toolProcessEndingIsItsQuit();
+
+    void directCaptureUnderXvfb();
+
+private:
+    /// A model with the window requests recorded and the wait's clock in the test's hands.
+    std::unique_ptr<Model> makeModel();
+    void useBin(Model& model, std::shared_ptr<ScreenPermission> permission = {});
+    /// Waits until the wait has read the clock `ticks` more times.
+    void waitTicks(int ticks);
+
+    std::unique_ptr<QTemporaryDir> m_bin;
+    std::shared_ptr<FakeTool> m_tool;
+    Requests m_requests;
+    QDateTime m_now;
+    int m_clockReads = 0;
+    QString m_before; ///< an ordinary image made current before each capture
 };
+
+void CaptureTest::init() {
+    QDir(downloads()).removeRecursively();
+    QDir(shotsDir()).removeRecursively();
+    QFile::remove(capturePath());
+    QFile::remove(QDir::tempPath() + u"/pasted.png"_s);
+    m_bin = std::make_unique<QTemporaryDir>();
+    m_tool = std::make_shared<FakeTool>();
+    m_requests.clear();
+    m_clockReads = 0;
+    m_before = addImage(downloads() + u"/before.png"_s);
+    // The start of every wait lies after the fixtures' arrival and before anything new.
+    QTest::qWait(5);
+    m_now = QDateTime::currentDateTimeUtc();
+    QTest::qWait(5);
+    QGuiApplication::clipboard()->clear();
+}
+
+void CaptureTest::cleanup() {
+    m_tool.reset();
+}
+
+std::unique_ptr<Model> CaptureTest::makeModel() {
+    auto model = std::make_unique<Model>();
+    model->setWindowHook([this](Request r) { m_requests.append(r); });
+    model->setCaptureClock(
+        [this] {
+            ++m_clockReads;
+            return m_now;
+        },
+        10);
+    model->setCaptureServices(std::make_shared<ProcessCaptureCommand>(QStringList{m_bin->path()}),
+                              m_tool, std::make_shared<FakePermission>(true));
+    model->setCurrent(m_before);
+    model->setStatus(u"Before."_s);
+    return model;
+}
+
+void CaptureTest::waitTicks(int ticks) {
+    const int target = m_clockReads + ticks;
+    QTRY_VERIFY(m_clockReads >= target);
+}
+
+// Direct capture.
+
+void CaptureTest::directOutcomes_data() {
+    QTest::addColumn<QByteArray>("command"); // "writes", "cancels", "broken" or "none"
+    QTest::addColumn<bool>("earlierCapture");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("status"); // a pattern: Qt words the reason a start failed
+    QTest::addColumn<Requests>("requests");
+
+    const Requests ended{Request::hide, Request::activate};
+    const Requests failed{Request::hide, Request::show};
+    QTest::newRow("a file at the destination becomes current, status kept")
+        << QByteArray("writes") << false << true << u"Before."_s << ended;
+    QTest::newRow("no file is a cancel")
+        << QByteArray("cancels") << false << false << u"Capture cancelled."_s << ended;
+    QTest::newRow("an earlier capture is removed first, so a cancel stays one")
+        << QByteArray("cancels") << true << false << u"Capture cancelled."_s << ended;
+    QTest::newRow("a command that cannot start")
+        << QByteArray("broken") << false << false
+        << u"Capture failed: \\w+: No such file or directory\\."_s << failed;
+    QTest::newRow("no command installed names the packages")
+        << QByteArray("none") << false << false
+        << u"Capture failed: No screen capture command is installed. Install one of the "
+           "packages gnome-screenshot, kde-spectacle, maim or scrot."_s
+        << failed;
+}
+
+void CaptureTest::directOutcomes() {
+    QFETCH(QByteArray, command);
+    QFETCH(bool, earlierCapture);
+    QFETCH(bool, loaded);
+    QFETCH(QString, status);
+    QFETCH(Requests, requests);
+
+    const QString shot = m_bin->filePath(u"shot.png"_s);
+    saveFixture(redBlue(QSize(60, 30)), shot);
+    if (command == "writes")
+        fakeCommand(m_bin->path(), u"maim"_s, shot);
+    else if (command == "cancels")
+        fakeCommand(m_bin->path(), u"maim"_s);
+    else if (command == "broken")
+        writeScript(m_bin->filePath(u"maim"_s), "#!/nonexistent/interpreter\n");
+    if (earlierCapture)
+        saveFixture(redBlue(), capturePath());
+
+    auto model = makeModel();
+    model->capture(true);
+    QTRY_COMPARE(m_requests.size(), requests.size());
+    QCOMPARE(m_requests, requests);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(status))
+                 .match(model->status())
+                 .hasMatch(),
+             qPrintable(model->status()));
+    QCOMPARE(model->current(), loaded ? capturePath() : m_before);
+    QCOMPARE(model->pixels(), loaded ? QSize(60, 30) : QSize(400, 200));
+    QCOMPARE(model->waiting(), false);
+}
+
+void CaptureTest::commandChoice_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("args"); // without the destination
+
+    QTest::newRow("gnome-screenshot before all")
+        << QStringList{u"scrot"_s, u"maim"_s, u"spectacle"_s, u"gnome-screenshot"_s}
+        << u"gnome-screenshot"_s << u"-a|-f|"_s;
+    QTest::newRow("spectacle before maim")
+        << QStringList{u"maim"_s, u"spectacle"_s} << u"spectacle"_s << u"-b|-r|-n|-o|"_s;
+    QTest::newRow("maim before scrot")
+        << QStringList{u"scrot"_s, u"maim"_s} << u"maim"_s << u"-s|"_s;
+    QTest::newRow("scrot alone") << QStringList{u"scrot"_s} << u"scrot"_s << u"-s|"_s;
+}
+
+void CaptureTest::commandChoice() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, used);
+    QFETCH(QString, args);
+
+    for (const QString& name : installed)
+        fakeCommand(m_bin->path(), name);
+    auto model = makeModel();
+    model->captureDirect();
+    QTRY_COMPARE(model->status(), u"Capture cancelled."_s);
+    // The destination arrives as one argument, untouched by any shell.
+    QCOMPARE(readAll(m_bin->filePath(used + u".log"_s)), args + capturePath() + u'|');
+    for (const QString& name : installed)
+        QCOMPARE(QFile::exists(m_bin->filePath(name + u".log"_s)), name == used);
+}
+
+void CaptureTest::secondCaptureReloads() {
+    const QString first = m_bin->filePath(u"first.png"_s);
+    const QString second = m_bin->filePath(u"second.png"_s);
+    saveFixture(redBlue(QSize(40, 20)), first);
+    saveFixture(redBlue(QSize(80, 20)), second);
+
+    auto model = makeModel();
+    fakeCommand(m_bin->path(), u"maim"_s, first);
+    model->captureDirect();
+    QTRY_COMPARE(model->current(), capturePath());
+    QCOMPARE(model->pixels(), QSize(40, 20));
+
+    m_requests.clear();
+    fakeCommand(m_bin->path(), u"maim"_s, second);
+    model->captureDirect();
+    QTRY_COMPARE(m_requests.size(), 2);
+    QCOMPARE(model->current(), capturePath());
+    QCOMPARE(model->pixels(), QSize(80, 20));
+    QVERIFY(!model->edits().contains(capturePath()));
+}
+
+void CaptureTest::withoutPermissionNothingStarts() {
+    auto model = makeModel();
+    auto command = std::make_shared<CountingCommand>();
+    auto permission = std::make_shared<FakePermission>(false);
+    model->setCaptureServices(command, m_tool, permission);
+    model->capture(true);
+    QCOMPARE(model->status(), u"Capture needs permission. Switch on Larkspindle under Screen & "
+                              "System Audio Recording, then quit and reopen it."_s);
+    QCOMPARE(command->started, 0);
+    QCOMPARE(permission->requested, 1);
+    QCOMPARE(permission->settingsOpened, 1);
+    QVERIFY(m_requests.isEmpty());
+    QCOMPARE(model->current(), m_before);
+}
+
+// Waiting for the Screenshot tool.
+
+void CaptureTest::arrival_data() {
+    QTest::addColumn<bool>("toolQuits");
+    QTest::addColumn<bool>("byClipboard");
+
+    QTest::newRow("file while the tool runs") << false << false;
+    QTest::newRow("file after the tool quit") << true << false;
+    QTest::newRow("clipboard image while the tool runs") << false << true;
+    QTest::newRow("clipboard image after the tool quit") << true << true;
+}
+
+void CaptureTest::arrival() {
+    QFETCH(bool, toolQuits);
+    QFETCH(bool, byClipboard);
+
+    auto model = makeModel();
+    model->capture(false);
+    QCOMPARE(m_tool->opened, 1);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
+    QCOMPARE(model->waiting(), false);
+    if (toolQuits) {
+        m_now = m_now.addSecs(50);
+        m_tool->quitNow();
+        QTRY_VERIFY(model->waiting());
+        QCOMPARE(model->status(), u"Loading the screenshot."_s);
+        m_now = m_now.addSecs(14);
+    }
+    waitTicks(3);
+    QCOMPARE(model->current(), m_before);
+
+    QString expected;
+    if (byClipboard) {
+        QGuiApplication::clipboard()->setImage(redBlue(QSize(30, 20)));
+        expected = QDir::tempPath() + u"/pasted.png"_s;
+    } else {
+        expected = addImage(shotsDir() + u"/Screenshot 1.png"_s, redBlue(QSize(30, 20)));
+    }
+    QTRY_COMPARE(model->current(), expected);
+    QCOMPARE(model->pixels(), QSize(30, 20));
+    QCOMPARE(model->waiting(), false);
+    if (!byClipboard) {
+        QCOMPARE(model->status(), u"Loaded Screenshot 1.png."_s);
+        QCOMPARE(model->recents(), (QStringList{expected, m_before}));
+    }
+    QCOMPARE(m_requests, (toolQuits ? Requests{Request::hide, Request::activate, Request::activate}
+                                    : Requests{Request::hide, Request::activate}));
+
+    // The wait has ended: a later arrival is not followed.
+    addImage(shotsDir() + u"/Screenshot 2.png"_s);
+    QTest::qWait(50);
+    QCOMPARE(model->current(), expected);
+}
+
+void CaptureTest::notTaken_data() {
+    QTest::addColumn<QByteArray>("what");
+
+    QTest::newRow("an image that arrived before the start") << QByteArray("older file");
+    QTest::newRow("an image already on the clipboard") << QByteArray("older clipboard");
+    QTest::newRow("unrelated text copied meanwhile") << QByteArray("text");
+}
+
+void CaptureTest::notTaken() {
+    QFETCH(QByteArray, what);
+
+    if (what == "older clipboard")
+        QGuiApplication::clipboard()->setImage(redBlue(QSize(30, 20)));
+    if (what == "older file") {
+        addImage(shotsDir() + u"/Screenshot old.png"_s);
+        QTest::qWait(5);
+        m_now = QDateTime::currentDateTimeUtc();
+    }
+
+    auto model = makeModel();
+    model->capture(false);
+    if (what == "text")
+        QGuiApplication::clipboard()->setText(u"unrelated"_s);
+    waitTicks(5);
+    QCOMPARE(model->current(), m_before);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
+
+    m_now = m_now.addSecs(61);
+    QTRY_COMPARE(model->status(), u"No screenshot arrived."_s);
+    QCOMPARE(model->current(), m_before);
+}
+
+void CaptureTest::limits_data() {
+    QTest::addColumn<std::optional<int>>("quitAt"); // seconds after the start
+    QTest::addColumn<int>("stillAt");
+    QTest::addColumn<int>("endsAt");
+
+    QTest::newRow("60 s from the start") << std::optional<int>() << 60 << 61;
+    QTest::newRow("15 s after a late quit") << std::optional(50) << 65 << 66;
+    QTest::newRow("an early quit shortens the wait") << std::optional(10) << 25 << 26;
+}
+
+void CaptureTest::limits() {
+    QFETCH(std::optional<int>, quitAt);
+    QFETCH(int, stillAt);
+    QFETCH(int, endsAt);
+
+    const QDateTime start = m_now;
+    auto model = makeModel();
+    model->capture(false);
+    if (quitAt) {
+        m_now = start.addSecs(*quitAt);
+        m_tool->quitNow();
+        QTRY_VERIFY(model->waiting());
+    }
+    m_now = start.addSecs(stillAt);
+    waitTicks(3);
+    QVERIFY(model->status() != u"No screenshot arrived."_s);
+
+    m_now = start.addSecs(endsAt);
+    QTRY_COMPARE(model->status(), u"No screenshot arrived."_s);
+    QCOMPARE(model->waiting(), false);
+    QCOMPARE(model->current(), m_before);
+    // A timeout does not raise the window; only the tool's quit did.
+    QCOMPARE(m_requests,
+             quitAt ? (Requests{Request::hide, Request::activate}) : Requests{Request::hide});
+}
+
+void CaptureTest::secondCaptureRestartsWait() {
+    const QDateTime start = m_now;
+    auto model = makeModel();
+    model->capture(false);
+    m_now = start.addSecs(50);
+    model->capture(false);
+    QCOMPARE(m_tool->opened, 2);
+
+    m_now = start.addSecs(100);
+    waitTicks(3);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
+
+    // One registration: a quit is handled once.
+    m_tool->quitNow();
+    QTRY_VERIFY(model->waiting());
+    QCOMPARE(m_requests, (Requests{Request::hide, Request::hide, Request::activate}));
+    m_now = start.addSecs(116);
+    QTRY_COMPARE(model->status(), u"No screenshot arrived."_s);
+}
+
+void CaptureTest::quitAfterWaitChangesNothing() {
+    auto model = makeModel();
+    model->capture(false);
+    model->endPoll(u"Stopped."_s);
+    m_tool->quitNow();
+    QTest::qWait(50);
+    QCOMPARE(model->waiting(), false);
+    QCOMPARE(model->status(), u"Stopped."_s);
+    QCOMPARE(m_requests, Requests{Request::hide});
+}
+
+void CaptureTest::toolProcessEndingIsItsQuit() {
+    // A stand-in for the desktop's tool that saves into the screenshot folder and exits.
+    const QString fixture = m_bin->filePath(u"tool.png"_s);
+    saveFixture(redBlue(QSize(50, 20)), fixture);
+    const QString target = shotsDir() + u"/Screenshot tool.png"_s;
+    QDir().mkpath(shotsDir());
+    writeScript(m_bin->filePath(u"gnome-screenshot"_s),
+                "#!/bin/sh\n[ \"$*\" = --interactive ] || exit 1\n/bin/cp '" + fixture.toUtf8() +
+                    "' '" + target.toUtf8() + "'\n/usr/bin/touch -m -d '1 minute ago' '" +
+                    target.toUtf8() + "'\n");
+
+    auto model = makeModel();
+    model->setCaptureServices(nullptr,
+                              std::make_shared<ProcessScreenshotTool>(QStringList{m_bin->path()}),
+                              std::make_shared<FakePermission>(true));
+    model->capture(false);
+    QTRY_COMPARE(model->current(), target);
+    QCOMPARE(model->status(), u"Loaded Screenshot tool.png."_s);
+    QVERIFY(m_requests.startsWith(Request::hide));
+}
+
+// A real capture command on a real (virtual) X server, the area selected with the mouse.
+
+void CaptureTest::directCaptureUnderXvfb() {
+    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    const QString maim = QStandardPaths::findExecutable(u"maim"_s);
+    if (xvfb.isEmpty() || xdotool.isEmpty() || maim.isEmpty())
+        QSKIP("needs Xvfb, xdotool and maim");
+
+    int display = 90;
+    while (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(display)) ||
+           QFile::exists(u"/tmp/.X%1-lock"_s.arg(display)))
+        ++display;
+    QProcess server;
+    server.start(xvfb, {u":%1"_s.arg(display), u"-screen"_s, u"0"_s, u"640x480x24"_s,
+                        u"-nolisten"_s, u"tcp"_s});
+    QVERIFY(server.waitForStarted());
+    const auto stop = qScopeGuard([&server] {
+        server.terminate();
+        server.waitForFinished(3000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(display)), 10000);
+    // The capture command inherits the display; the model itself stays offscreen.
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", u":%1"_s.arg(display).toUtf8());
+    const auto restore = qScopeGuard([&oldDisplay] { qputenv("DISPLAY", oldDisplay); });
+
+    // Only maim, whatever else this machine has installed.
+    QVERIFY(QFile::link(maim, m_bin->filePath(u"maim"_s)));
+    auto model = makeModel();
+    model->captureDirect();
+    // slop reads the pointer by polling, so the drag goes in steps it can see.
+    const auto drag = [&xdotool] {
+        QStringList steps;
+        for (const QString& step : {u"mousemove 100 100"_s, u"mousedown 1"_s,
+                                    u"mousemove 200 150"_s, u"mousemove 300 250"_s, u"mouseup 1"_s})
+            steps << step.split(u' ') << u"sleep"_s << u"0.1"_s;
+        return QProcess::execute(xdotool, steps) == 0;
+    };
+    // maim grabs the pointer a moment after it starts; a drag that began before the grab is
+    // lost, so another one follows while nothing has arrived.
+    QTRY_COMPARE(m_requests.size(), 1);
+    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(drag() && m_requests.size() == 2, 15000);
+    QCOMPARE(model->current(), capturePath());
+    QCOMPARE(m_requests, (Requests{Request::hide, Request::activate}));
+    // The selected area, give or take slop's border pixels.
+    QVERIFY2(qAbs(model->pixels().width() - 200) <= 4 && qAbs(model->pixels().height() - 150) <= 4,
+             qPrintable(u"%1 × %2"_s.arg(model->pixels().width()).arg(model->pixels().height())));
+}
 
 LARKSPINDLE_TEST_MAIN(CaptureTest)
 #include "tst_capture.moc"
