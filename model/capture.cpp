@@ -76,6 +76,8 @@ void Model::captureDirect() {
     // at all once it is gone.
     QPointer<Model> self(this);
     auto ended = [self, destination] {
+        if (!self)
+            return;
         QMetaObject::invokeMethod(
             self,
             [self, destination] {
