@@ -6,19 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
-
-// From gio/gdesktopappinfo.h, which lives in gio-unix-2.0, outside the include path of this
-// library; both are stable public API of libgio-2.0.
-extern "C" {
-typedef struct _GDesktopAppInfo GDesktopAppInfo;
-GDesktopAppInfo* g_desktop_app_info_new(const char* desktop_id);
-GDesktopAppInfo* g_desktop_app_info_new_from_filename(const char* filename);
-}
 
 namespace {
 
