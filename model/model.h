@@ -17,7 +17,11 @@
 #include <memory>
 #include <optional>
 
+class CaptureCommand;
 class QFileSystemWatcher;
+class QTimer;
+class ScreenPermission;
+class ScreenshotTool;
 
 /// Asks the user before a listed file first goes to the Trash. The main window supplies a
 /// dialog; tests supply a fake. `name` is the file's name; true means "Move to Trash".
@@ -227,9 +231,9 @@ public:
     void endPoll(const std::optional<QString>& message);
 
     /// The services a capture uses (capturecommand.h); a null one stands for the desktop's own.
-    void setCaptureServices(std::shared_ptr<class CaptureCommand> command,
-                            std::shared_ptr<class ScreenshotTool> tool,
-                            std::shared_ptr<class ScreenPermission> permission);
+    void setCaptureServices(std::shared_ptr<CaptureCommand> command,
+                            std::shared_ptr<ScreenshotTool> tool,
+                            std::shared_ptr<ScreenPermission> permission);
     /// The main window's part in a capture; without one, nothing is hidden or raised.
     void setWindowHook(std::function<void(WindowRequest)> hook) { m_windowHook = std::move(hook); }
     /// For tests: the clock the wait reads (UTC) and its polling interval in ms.
@@ -287,32 +291,31 @@ private:
     std::optional<QDateTime> m_loadedChange;
     bool m_waiting = false;
 
-    // Folder watching and refresh (refresh.cpp): its own members only.
+    // Folder watching and refresh (refresh.cpp).
     bool m_rechecking = false;                ///< a re-check is pending; at most one is
     QFileSystemWatcher* m_watchers = nullptr; ///< owned as a child; made by the first watch()
     QSet<QString> m_watched;                  ///< the folders watch() last set up, watched or not
     friend class RefreshTest;                 // sees whether a re-check is pending
 
-    // Drag-out files (dragout.cpp): its own members only.
+    // Drag-out files (dragout.cpp).
     struct DragTask;
     QHash<QString, QString> m_dragFiles;     ///< preparation key → prepared file
     std::shared_ptr<DragTask> m_convertTask; ///< the latest background preparation
 
-    // Save, Trash and paste (output.cpp): its own members only.
+    // Save, Trash and paste (output.cpp).
     TrashQuestion* m_trashQuestion = nullptr;
 
-    // Capture (capture.cpp): its own members only (public operations go in the public block
-    // marked for capture).
+    // Capture (capture.cpp).
     void windowRequest(WindowRequest request);
     void ensureCaptureServices();
     void toolQuit();
     void tick(const QDateTime& start, quint64 startCount);
-    class QTimer* m_poll = nullptr; ///< the wait's repeating timer, a child; set while waiting
-    QDateTime m_deadline;           ///< UTC; the wait gives up after it
+    QTimer* m_poll = nullptr; ///< the wait's repeating timer, a child; set while waiting
+    QDateTime m_deadline;     ///< UTC; the wait gives up after it
     QMetaObject::Connection m_toolObserver; ///< to the Screenshot tool's quit, while waiting
-    std::shared_ptr<class CaptureCommand> m_captureCommand;
-    std::shared_ptr<class ScreenshotTool> m_screenshotTool;
-    std::shared_ptr<class ScreenPermission> m_screenPermission;
+    std::shared_ptr<CaptureCommand> m_captureCommand;
+    std::shared_ptr<ScreenshotTool> m_screenshotTool;
+    std::shared_ptr<ScreenPermission> m_screenPermission;
     std::function<void(WindowRequest)> m_windowHook;
     std::function<QDateTime()> m_captureNow; ///< none: the real clock
     int m_pollMs = 500;
