@@ -1,4 +1,5 @@
 #include "model.h"
+#include "modeltesting.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -17,75 +18,9 @@ using Rects = QList<QRectF>;
 
 Q_DECLARE_METATYPE(OptRect)
 
+using namespace modeltesting;
+
 namespace {
-
-// Under the isolated home folder: images in the temporary folder would never keep edits.
-QString picturesDir() {
-    return QDir::homePath() + u"/Pictures/model-test"_s;
-}
-
-// 400 × 200, left half red, right half blue.
-QString redBluePng() {
-    const QString path = picturesDir() + u"/redblue.png"_s;
-    if (!QFile::exists(path)) {
-        QDir().mkpath(picturesDir());
-        saveFixture(redBlue(), path);
-    }
-    return path;
-}
-
-// A black JPEG of `size`, for cases that only need its pixel count.
-QString blackJpeg(QSize size) {
-    const QString path = picturesDir() + u"/black-%1x%2.jpg"_s.arg(size.width()).arg(size.height());
-    if (!QFile::exists(path)) {
-        QDir().mkpath(picturesDir());
-        vips::VImage::black(size.width(), size.height(), vips::VImage::option()->set("bands", 3))
-            .jpegsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("Q", 20));
-    }
-    return path;
-}
-
-bool close(double a, double b) {
-    return std::abs(a - b) < 1e-6;
-}
-bool close(const OptRect& a, const OptRect& b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || (close(a->x(), b->x()) && close(a->y(), b->y()) && close(a->width(), b->width()) &&
-                  close(a->height(), b->height()));
-}
-QByteArray describe(const OptRect& r) {
-    if (!r)
-        return "none";
-    return "(" + QByteArray::number(r->x()) + ", " + QByteArray::number(r->y()) + ", " +
-           QByteArray::number(r->width()) + ", " + QByteArray::number(r->height()) + ")";
-}
-#define COMPARE_RECT(actual, expected)                                                             \
-    QVERIFY2(close(actual, expected),                                                              \
-             (describe(actual) + " instead of " + describe(expected)).constData())
-
-class Recorder : public QObject {
-public:
-    // Notifications by field name in arrival order; `converting` belongs to drag-out and is
-    // left out.
-    explicit Recorder(Model& model) {
-        watch(model, &Model::previewChanged, u"preview"_s);
-        watch(model, &Model::cropChanged, u"crop"_s);
-        watch(model, &Model::selectionChanged, u"selection"_s);
-        watch(model, &Model::turnsChanged, u"turns"_s);
-        watch(model, &Model::marksChanged, u"marks"_s);
-        watch(model, &Model::pickedChanged, u"picked"_s);
-        watch(model, &Model::editingChanged, u"editing"_s);
-        watch(model, &Model::toolChanged, u"tool"_s);
-        watch(model, &Model::statusChanged, u"status"_s);
-    }
-    QStringList names;
-
-private:
-    void watch(Model& model, void (Model::*signal)(), const QString& name) {
-        connect(&model, signal, this, [this, name] { names << name; });
-    }
-};
 
 const Mark oval(std::nullopt, QRectF(0, 0, 40, 20), 2);
 const Mark hello(u"hello"_s, QRectF(50, 60, 0, 0), 12);

@@ -1,4 +1,5 @@
 #include "model.h"
+#include "modeltesting.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -21,61 +22,14 @@ Q_DECLARE_METATYPE(OptId)
 Q_DECLARE_METATYPE(OptMark)
 Q_DECLARE_METATYPE(Tool)
 
+using namespace modeltesting;
+
 namespace {
-
-// Under the isolated home folder: images in the temporary folder would never keep edits.
-QString picturesDir() {
-    return QDir::homePath() + u"/Pictures/model-test"_s;
-}
-
-// A black JPEG of `size`; pasting only needs the pixel count.
-QString blackJpeg(QSize size) {
-    const QString path = picturesDir() + u"/black-%1x%2.jpg"_s.arg(size.width()).arg(size.height());
-    if (!QFile::exists(path)) {
-        QDir().mkpath(picturesDir());
-        vips::VImage::black(size.width(), size.height(), vips::VImage::option()->set("bands", 3))
-            .jpegsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("Q", 20));
-    }
-    return path;
-}
 
 // 1000 × 500: a paste moves by 2 % of 1000 = 20 pixels.
 QString wideImage() {
     return blackJpeg(QSize(1000, 500));
 }
-
-bool close(double a, double b) {
-    return std::abs(a - b) < 1e-6;
-}
-bool close(QPointF a, QPointF b) {
-    return close(a.x(), b.x()) && close(a.y(), b.y());
-}
-QByteArray describe(QPointF p) {
-    return "(" + QByteArray::number(p.x()) + ", " + QByteArray::number(p.y()) + ")";
-}
-
-class Recorder : public QObject {
-public:
-    // Notifications by field name in arrival order; `converting` belongs to drag-out and is
-    // left out.
-    explicit Recorder(Model& model) {
-        watch(model, &Model::previewChanged, u"preview"_s);
-        watch(model, &Model::cropChanged, u"crop"_s);
-        watch(model, &Model::selectionChanged, u"selection"_s);
-        watch(model, &Model::turnsChanged, u"turns"_s);
-        watch(model, &Model::marksChanged, u"marks"_s);
-        watch(model, &Model::pickedChanged, u"picked"_s);
-        watch(model, &Model::editingChanged, u"editing"_s);
-        watch(model, &Model::toolChanged, u"tool"_s);
-        watch(model, &Model::statusChanged, u"status"_s);
-    }
-    QStringList names;
-
-private:
-    void watch(Model& model, void (Model::*signal)(), const QString& name) {
-        connect(&model, signal, this, [this, name] { names << name; });
-    }
-};
 
 const QString cropText = u"Drag on the image to select an area. Return saves and copies."_s;
 const QString ovalText = u"Drag to draw a red oval. Click its line to move or resize it."_s;

@@ -1,5 +1,6 @@
 #include "locations.h"
 #include "model.h"
+#include "modeltesting.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -22,44 +23,9 @@ Q_DECLARE_METATYPE(OptRect)
 Q_DECLARE_METATYPE(OptRecord)
 Q_DECLARE_METATYPE(Step)
 
+using namespace modeltesting;
+
 namespace {
-
-// Ordinary images live under the (isolated) home folder: anything under the temporary folder
-// counts as a capture and never keeps edits.
-QString picturesDir() {
-    return QDir::homePath() + u"/Pictures/model-test"_s;
-}
-
-QString fixture(const QString& name, const QImage& image, int orientation = 1) {
-    const QString path = picturesDir() + u'/' + name;
-    if (!QFile::exists(path)) {
-        QDir().mkpath(picturesDir());
-        saveFixture(image, path, orientation);
-    }
-    return path;
-}
-
-QString redBluePng() {
-    return fixture(u"redblue.png"_s, redBlue());
-}
-QString redBlueJpeg() {
-    return fixture(u"redblue.jpg"_s, redBlue());
-}
-// Stored 400 × 200 red|blue with orientation 6: upright it is 200 × 400, red on top.
-QString sidewaysJpeg() {
-    return fixture(u"sideways.jpg"_s, redBlue(), 6);
-}
-
-// A black JPEG of `size`: cheap to write and to decode, for cases that only need pixel counts.
-QString blackJpeg(QSize size) {
-    const QString path = picturesDir() + u"/black-%1x%2.jpg"_s.arg(size.width()).arg(size.height());
-    if (!QFile::exists(path)) {
-        QDir().mkpath(picturesDir());
-        vips::VImage::black(size.width(), size.height(), vips::VImage::option()->set("bands", 3))
-            .jpegsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("Q", 20));
-    }
-    return path;
-}
 
 QString writeBytes(const QString& name, const QByteArray& bytes) {
     QDir().mkpath(picturesDir());
@@ -69,54 +35,6 @@ QString writeBytes(const QString& name, const QByteArray& bytes) {
         file.write(bytes);
     return path;
 }
-
-bool close(double a, double b) {
-    return std::abs(a - b) < 1e-6;
-}
-bool close(const OptRect& a, const OptRect& b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || (close(a->x(), b->x()) && close(a->y(), b->y()) && close(a->width(), b->width()) &&
-                  close(a->height(), b->height()));
-}
-QByteArray describe(const OptRect& r) {
-    if (!r)
-        return "none";
-    return "(" + QByteArray::number(r->x()) + ", " + QByteArray::number(r->y()) + ", " +
-           QByteArray::number(r->width()) + ", " + QByteArray::number(r->height()) + ")";
-}
-#define COMPARE_RECT(actual, expected)                                                             \
-    QVERIFY2(close(actual, expected),                                                              \
-             (describe(actual) + " instead of " + describe(expected)).constData())
-
-// The model's notifications by field name, in the order they arrive. `converting` is left
-// out: the drag-out preparation may flip it after any edit.
-class Recorder : public QObject {
-public:
-    explicit Recorder(Model& model) {
-        watch(model, &Model::recentsChanged, u"recents"_s);
-        watch(model, &Model::currentChanged, u"current"_s);
-        watch(model, &Model::previewChanged, u"preview"_s);
-        watch(model, &Model::cropChanged, u"crop"_s);
-        watch(model, &Model::selectionChanged, u"selection"_s);
-        watch(model, &Model::turnsChanged, u"turns"_s);
-        watch(model, &Model::marksChanged, u"marks"_s);
-        watch(model, &Model::pickedChanged, u"picked"_s);
-        watch(model, &Model::editingChanged, u"editing"_s);
-        watch(model, &Model::toolChanged, u"tool"_s);
-        watch(model, &Model::enhanceChanged, u"enhance"_s);
-        watch(model, &Model::jpegChanged, u"jpeg"_s);
-        watch(model, &Model::maxEdgeChanged, u"maxEdge"_s);
-        watch(model, &Model::statusChanged, u"status"_s);
-        watch(model, &Model::waitingChanged, u"waiting"_s);
-    }
-    QStringList names;
-
-private:
-    void watch(Model& model, void (Model::*signal)(), const QString& name) {
-        connect(&model, signal, this, [this, name] { names << name; });
-    }
-};
 
 const Mark oval(std::nullopt, QRectF(10, 20, 30, 40), 2);
 const Mark hello(u"hello"_s, QRectF(50, 60, 0, 0), 12);
