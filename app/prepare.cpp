@@ -113,12 +113,12 @@ int runPrepare(const QStringList& args) {
     QTextStream err(stderr);
     try {
         const Job job = parse(args);
-        // What a freshly loaded image gets: screenshots (PNG) stay sharp, photos are corrected.
-        const bool png = QFileInfo(job.source).suffix().toLower() == u"png"_s;
+        // Unset options take what a freshly loaded image gets.
+        const OutputOptions fresh = freshOptions(job.source);
         const QString path =
-            process(job.source, job.crop, job.enhance.value_or(!png),
-                    job.maxEdge.value_or(png ? shotMaxEdge : photoMaxEdge), job.jpeg.value_or(true),
-                    job.turns, job.marks, job.to.value_or(outDir()));
+            process(job.source, job.crop, job.enhance.value_or(fresh.enhance),
+                    job.maxEdge.value_or(fresh.maxEdge), job.jpeg.value_or(fresh.jpeg), job.turns,
+                    job.marks, job.to.value_or(outDir()));
         out << path << Qt::endl;
         return 0;
     } catch (const Error& e) {

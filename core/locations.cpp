@@ -115,3 +115,12 @@ bool isTemporary(const QString& path) {
     const QString temp = QDir::tempPath();
     return path == temp || path.startsWith(temp + u'/');
 }
+
+bool isPng(const QString& path) {
+    return QFileInfo(path).suffix().toLower() == u"png"_s;
+}
+
+OutputOptions freshOptions(const QString& path) {
+    const bool png = isPng(path);
+    return {!png, png ? shotMaxEdge : photoMaxEdge, true};
+}

@@ -29,6 +29,18 @@ inline constexpr std::array<QLatin1StringView, 4> imageExts{
 /// "Shot.PNG" is an image name; "shot.png.txt", "png" and ".png" are not.
 [[nodiscard]] bool hasImageExt(QStringView name);
 
+/// Whether `path` names a PNG by its extension, in any letter case: a screenshot, in effect.
+[[nodiscard]] bool isPng(const QString& path);
+
+/// The output options a freshly loaded image gets: a screenshot (PNG) stays uncorrected and
+/// at most shotMaxEdge, a photo is corrected and at most photoMaxEdge; both go out as JPEG.
+struct OutputOptions {
+    bool enhance;
+    int maxEdge;
+    bool jpeg;
+};
+[[nodiscard]] OutputOptions freshOptions(const QString& path);
+
 /// The user's home folder, fixed at first use.
 [[nodiscard]] QString home();
 

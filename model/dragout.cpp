@@ -38,14 +38,10 @@ struct DragEdits {
     }
 };
 
-bool isPng(const QString& path) {
-    return QFileInfo(path).suffix().toLower() == u"png"_s;
-}
-
 /// What loading `path` would set: a screenshot stays as it is, a photo is colour corrected.
 DragEdits defaultEdits(const QString& path) {
-    const bool png = isPng(path);
-    return {std::nullopt, !png, png ? shotMaxEdge : photoMaxEdge, true, 0, {}};
+    const OutputOptions options = freshOptions(path);
+    return {std::nullopt, options.enhance, options.maxEdge, options.jpeg, 0, {}};
 }
 
 // 17 significant digits give back the same double, so equal keys mean equal values.

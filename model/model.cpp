@@ -197,10 +197,10 @@ void Model::load() {
     } else {
         setCrop(std::nullopt);
     }
-    const bool png = QFileInfo(path).suffix().toLower() == u"png"_s;
-    setEnhance(!png);
-    setJpeg(true);
-    setMaxEdge(png ? shotMaxEdge : photoMaxEdge);
+    const OutputOptions options = freshOptions(path);
+    setEnhance(options.enhance);
+    setJpeg(options.jpeg);
+    setMaxEdge(options.maxEdge);
 }
 
 void Model::showCrop() {
