@@ -23,13 +23,8 @@ namespace {
 constexpr int previewEdge = 2400;
 constexpr int croppedPreviewEdge = 6000;
 
-/// A rectangle in fractions of an image after that image turns a quarter turn clockwise.
-QRectF turnedFraction(const QRectF& r) {
-    return {1 - (r.y() + r.height()), r.x(), r.height(), r.width()};
-}
-
 std::optional<QRectF> turnedFraction(const std::optional<QRectF>& r) {
-    return r ? std::optional(turnedFraction(*r)) : std::nullopt;
+    return r ? std::optional(::turnedFraction(*r)) : std::nullopt;
 }
 
 bool isEmptyText(const Mark& mark) {

@@ -1,12 +1,14 @@
 #include "model.h"
 
 #include "clipboard.h"
+#include "engine.h"
 #include "error.h"
 #include "files.h"
 #include "locations.h"
 #include "pipeline.h"
 #include "preferences.h"
 #include "recent.h"
+#include "trash.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -38,7 +40,13 @@ void Model::save(bool trashOriginal) {
         return;
     }
 
-    clipboard::putFile(file);
+    clipboard::putFile(file, [file] {
+        try {
+            return encode(decodeUpright(file), false);
+        } catch (const std::exception&) {
+            return QByteArray();
+        }
+    });
     const std::optional<files::Info> info = files::info(file);
     setStatus(savedStatus(QFileInfo(file).fileName(), info ? info->size : 0));
 

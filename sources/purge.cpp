@@ -3,6 +3,7 @@
 #include "error.h"
 #include "files.h"
 #include "locations.h"
+#include "trash.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPainterPathStroker>
 
 #include <mutex>
 
@@ -100,4 +101,16 @@ QPainterPath markTextPath(const QString& text, double size) {
     path.addText(QPointF(0, QFontMetricsF(referenceFont()).ascent()), referenceFont(), text);
     const double scale = size / referencePixels;
     return QTransform::fromScale(scale, scale).map(path);
+}
+
+QPainterPath markShape(const Mark& mark) {
+    if (mark.text)
+        return mark.text->isEmpty()
+                   ? QPainterPath()
+                   : markTextPath(*mark.text, mark.size).translated(mark.rect.topLeft());
+    QPainterPath ellipse;
+    ellipse.addEllipse(mark.rect.normalized());
+    QPainterPathStroker stroker;
+    stroker.setWidth(mark.size);
+    return stroker.createStroke(ellipse);
 }

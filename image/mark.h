@@ -58,3 +58,9 @@ size_t qHash(const Mark& mark, size_t seed = 0);
 
 /// The outline of one line of `text` at `size` pixels with its top-left corner at (0, 0).
 [[nodiscard]] QPainterPath markTextPath(const QString& text, double size);
+
+/// What `mark` covers, as a path to fill, in edit-space pixels: the oval's ring of its line
+/// width, or the outline of its text; empty for a text with no characters. The canvas and the
+/// prepared file both fill this path (mapped to their own scale), so the marks on screen are
+/// where their pixels land.
+[[nodiscard]] QPainterPath markShape(const Mark& mark);

@@ -1,7 +1,5 @@
 #include "clipboard.h"
 
-#include "engine.h"
-
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -22,8 +20,8 @@ const QString jpegType = u"image/jpeg"_s;
 /// (seconds for a full-size photo), so it is made on the first request and kept.
 class FileMime : public QMimeData {
 public:
-    explicit FileMime(const QString& path)
-        : m_path(path) {
+    FileMime(const QString& path, clipboard::PngOf png)
+        : m_pngOf(std::move(png)) {
         const QUrl url = QUrl::fromLocalFile(path);
         setUrls({url});
         setData(u"x-special/gnome-copied-files"_s, "copy\n" + url.toEncoded());
@@ -36,11 +34,8 @@ public:
             setData(pngType, bytes);
             return;
         }
-        try {
-            (void)probe(path);
-        } catch (const std::exception&) {
+        if (!m_pngOf)
             return;
-        }
         m_lazyPng = true;
         if (bytes.startsWith("\xff\xd8\xff"))
             setData(jpegType, bytes);
@@ -59,18 +54,13 @@ protected:
     [[nodiscard]] QVariant retrieveData(const QString& type, QMetaType preferred) const override {
         if (!m_lazyPng || type != pngType)
             return QMimeData::retrieveData(type, preferred);
-        if (!m_png) {
-            try {
-                m_png = encode(decodeUpright(m_path), false);
-            } catch (const std::exception&) {
-                m_png = QByteArray();
-            }
-        }
+        if (!m_png)
+            m_png = m_pngOf();
         return m_png->isEmpty() ? QVariant() : QVariant(*m_png);
     }
 
 private:
-    QString m_path;
+    clipboard::PngOf m_pngOf;
     bool m_lazyPng = false;
     mutable std::optional<QByteArray> m_png;
 };
@@ -83,8 +73,9 @@ const QMimeData* content() {
 
 namespace clipboard {
 
-void putFile(const QString& path) {
-    QGuiApplication::clipboard()->setMimeData(new FileMime(path), QClipboard::Clipboard);
+void putFile(const QString& path, PngOf png) {
+    QGuiApplication::clipboard()->setMimeData(new FileMime(path, std::move(png)),
+                                              QClipboard::Clipboard);
 }
 
 QStringList files() {

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QTemporaryFile>
 
-#include <gio/gio.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,10 +84,6 @@ bool survivesDecoding(const char* raw, const QString& name) {
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
 };
 
 } // namespace
@@ -175,22 +169,6 @@ void remove(const QString& path) {
     if (error)
         throw Error(u"Could not remove "_s + quoted(QDir::toNativeSeparators(path)) + u": "_s +
                     QString::fromLocal8Bit(error.message()) + u'.');
-}
-
-void trash(const QString& path) {
-    const std::unique_ptr<GFile, GObjectUnref> file(
-        g_file_new_for_path(QFile::encodeName(path).constData()));
-    GError* error = nullptr;
-    if (g_file_trash(file.get(), nullptr, &error))
-        return;
-    QString reason = error ? QString::fromUtf8(error->message) : QString();
-    if (error)
-        g_error_free(error);
-    if (reason.isEmpty())
-        reason = u"The system gave no reason"_s;
-    if (!reason.endsWith(u'.'))
-        reason += u'.';
-    throw Error(reason);
 }
 
 } // namespace files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry.h"
 #include "mark.h"
 
 #include <QDateTime>
@@ -29,19 +30,6 @@ inline constexpr double jpegQuality = 0.8;
 
 /// `image` turned clockwise by `turns` modulo 4 quarter turns.
 [[nodiscard]] vips::VImage turned(const vips::VImage& image, int turns);
-
-/// The rectangle `r`, given in fractions of `outer`, as fractions of what `outer` is in.
-/// Without `outer`, `r` itself.
-[[nodiscard]] QRectF within(QRectF r, std::optional<QRectF> outer);
-
-/// The pixels of a crop: `crop` in fractions of an image of `size` pixels, widened to whole
-/// pixels on every side and cut to the image. Empty when nothing of the image is inside.
-[[nodiscard]] QRect cropPixels(QRectF crop, QSize size);
-
-/// The size `size` is scaled to so that its longer side is at most `maxEdge` (0 or less: no
-/// limit). A downscaled image's longer side is exactly `maxEdge`; its shorter side is rounded
-/// down, and at least one pixel.
-[[nodiscard]] QSize scaledSize(QSize size, int maxEdge);
 
 /// "snap-MMdd-HHmmss.jpg" for `n` 1, "snap-MMdd-HHmmss-n.jpg" after, in the local time `time`.
 [[nodiscard]] QString snapName(const QDateTime& time, bool jpeg, int n);

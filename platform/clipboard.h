@@ -4,19 +4,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The general clipboard (QGuiApplication::clipboard(), selection "CLIPBOARD" on X11). Every
 // function here needs a QGuiApplication and runs on the main thread.
 namespace clipboard {
 
+/// Makes the PNG bytes of a file that is not a PNG itself; empty when it cannot. Runs only
+/// when another program asks for the PNG, on the main thread.
+using PngOf = std::function<QByteArray()>;
+
 /// Replaces the clipboard's content with one reference to the file at `path`, offered the ways
 /// other programs look for it: `text/uri-list` and `x-special/gnome-copied-files` (file
 /// managers, chat apps taking files), and the image itself for programs that only take pixels:
-/// `image/png` always, plus `image/jpeg` with the file's own bytes for a JPEG. The PNG of a
-/// JPEG is encoded only when some program asks for it. Nothing fails: what cannot be read from
-/// the file is left out.
-void putFile(const QString& path);
+/// `image/png` (the file's own bytes, or else `png`'s, made on the first request) plus
+/// `image/jpeg` with the file's own bytes for a JPEG. Without `png`, a file that is not a PNG
+/// is offered without image bytes. Nothing fails: what cannot be read is left out.
+void putFile(const QString& path, PngOf png = {});
 
 /// The local files the clipboard refers to, in its order; other URLs are left out.
 [[nodiscard]] QStringList files();

@@ -4,6 +4,7 @@
 #include "enhance.h"
 #include "error.h"
 #include "files.h"
+#include "geometry.h"
 #include "markimage.h"
 #include "orientation.h"
 
@@ -16,9 +17,6 @@ using vips::VError;
 using vips::VImage;
 
 namespace {
-
-// Keeps 0.3 × 1000 = 300.00000000000006 from widening a crop by a whole pixel.
-constexpr double pixelSlack = 1e-6;
 
 /// `area` (pixels of a `whole`-sized image) in an image of `scaled` pixels showing the same.
 QRect scaledArea(QRect area, QSize whole, QSize scaled) {
@@ -78,35 +76,6 @@ QString process(const QString& source, std::optional<QRectF> crop, bool enhance,
 
 VImage turned(const VImage& image, int turns) {
     return Orientation::of(1, turns).apply(image);
-}
-
-QRectF within(QRectF r, std::optional<QRectF> outer) {
-    if (!outer)
-        return r;
-    const QRectF& o = *outer;
-    return {o.x() + r.x() * o.width(), o.y() + r.y() * o.height(), r.width() * o.width(),
-            r.height() * o.height()};
-}
-
-QRect cropPixels(QRectF crop, QSize size) {
-    const QRectF c = crop.normalized();
-    const int left = int(std::floor(c.left() * size.width() + pixelSlack));
-    const int top = int(std::floor(c.top() * size.height() + pixelSlack));
-    const int right = int(std::ceil(c.right() * size.width() - pixelSlack));
-    const int bottom = int(std::ceil(c.bottom() * size.height() - pixelSlack));
-    if (right <= left || bottom <= top)
-        return {};
-    return QRect(left, top, right - left, bottom - top) & QRect(QPoint(), size);
-}
-
-QSize scaledSize(QSize size, int maxEdge) {
-    const int longer = std::max(size.width(), size.height());
-    if (maxEdge <= 0 || longer <= maxEdge)
-        return size;
-    const double s = double(maxEdge) / longer;
-    auto shorter = [&](int v) { return std::max(1, int(std::floor(v * s + pixelSlack))); };
-    return size.width() >= size.height() ? QSize(maxEdge, shorter(size.height()))
-                                         : QSize(shorter(size.width()), maxEdge);
 }
 
 QString snapName(const QDateTime& time, bool jpeg, int n) {

@@ -15,24 +15,14 @@ std::optional<MarkLayer> markImage(const QList<Mark>& marks, QRectF part, QSize 
         QTransform::fromTranslate(-part.x(), -part.y()) *
         QTransform::fromScale(pixels.width() / part.width(), pixels.height() / part.height());
 
-    // Each mark as a filled outline, in edit-space pixels.
     QList<QPainterPath> shapes;
     QRectF reach;
     for (const Mark& mark : marks) {
-        QPainterPath shape;
-        if (!mark.text) {
-            QPainterPath ellipse;
-            ellipse.addEllipse(mark.rect.normalized());
-            QPainterPathStroker stroker;
-            stroker.setWidth(mark.size);
-            shape = stroker.createStroke(ellipse);
-        } else if (!mark.text->isEmpty()) {
-            shape = markTextPath(*mark.text, mark.size).translated(mark.rect.topLeft());
-        } else {
+        QPainterPath shape = markShape(mark);
+        if (shape.isEmpty())
             continue;
-        }
-        shapes.append(shape);
         reach |= shape.boundingRect();
+        shapes.append(std::move(shape));
     }
     // One pixel more on every side for the antialiased edge.
     const QRect area =

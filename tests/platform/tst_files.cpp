@@ -1,5 +1,6 @@
 #include "error.h"
 #include "files.h"
+#include "trash.h"
 #include "pipeline.h"
 #include "testenv.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-// The file operations the rest of the app leans on. Every failure is an Error whose text
-// names the file and the system's reason.
+// The plain file operations every layer leans on; the Trash, a desktop service, is in
+// trash.h. Every failure is an Error whose text names the file and the system's reason.
 namespace files {
 
 /// Creates the folder `path` with any missing parents; an existing folder is no error.
@@ -65,9 +65,5 @@ enum class Hidden { include, skip };
 /// Removes the entry at `path` with all its contents; a symbolic link is removed, not
 /// followed. A missing entry is no error.
 void remove(const QString& path);
-
-/// Moves the entry at `path` to the user's Trash (freedesktop.org trash, through GIO), where
-/// the file manager can restore it. The Error's text is the system's description.
-void trash(const QString& path);
 
 } // namespace files

@@ -52,7 +52,6 @@ private Q_SLOTS:
     void readsTruncatedJpegOrFailsCleanly();
     void createsMissingParents();
     void blockedDestinationLeavesNothing();
-    void geometry();
 };
 
 // The red/blue source: left half red, right half blue, 400 × 200.
@@ -341,15 +340,6 @@ void PipelineTest::blockedDestinationLeavesNothing() {
                              (void)process(source, {}, false, 0, true, 0, {}, blocker + u"/sub"_s));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({u"blocker"_s, u"src.png"_s}));
-}
-
-void PipelineTest::geometry() {
-    QCOMPARE(within(QRectF(0.5, 0.5, 0.5, 0.5), QRectF(0.5, 0, 0.5, 1)),
-             QRectF(0.75, 0.5, 0.25, 0.5));
-    QCOMPARE(within(QRectF(0.1, 0.2, 0.3, 0.4), std::nullopt), QRectF(0.1, 0.2, 0.3, 0.4));
-    QCOMPARE(cropPixels(QRectF(0.1, 0.1, 0.3, 0.3), QSize(333, 333)), QRect(33, 33, 101, 101));
-    QCOMPARE(cropPixels(QRectF(0.8, 0.8, 0.5, 0.5), QSize(100, 100)), QRect(80, 80, 20, 20));
-    QVERIFY(cropPixels(QRectF(1.2, 0, 0.1, 1), QSize(100, 100)).isEmpty());
 }
 
 LARKSPINDLE_TEST_MAIN(PipelineTest)
