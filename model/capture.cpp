@@ -50,11 +50,6 @@ void Model::ensureCaptureServices() {
         m_screenPermission = std::make_shared<X11ScreenPermission>();
 }
 
-void Model::windowRequest(WindowRequest request) {
-    if (m_windowHook)
-        m_windowHook(request);
-}
-
 void Model::captureDirect() {
     ensureCaptureServices();
     if (!m_screenPermission->granted()) {
@@ -83,7 +78,7 @@ void Model::captureDirect() {
             [self, destination] {
                 if (!self)
                     return;
-                self->windowRequest(WindowRequest::activate);
+                Q_EMIT self->windowRequested(WindowRequest::activate);
                 if (files::exists(destination))
                     // Assigning reloads even when `current` already names the path.
                     self->setCurrent(destination);
@@ -93,11 +88,11 @@ void Model::captureDirect() {
             Qt::QueuedConnection);
     };
 
-    windowRequest(WindowRequest::hide);
+    Q_EMIT windowRequested(WindowRequest::hide);
     try {
         m_captureCommand->start(destination, ended);
     } catch (const Error& e) {
-        windowRequest(WindowRequest::show);
+        Q_EMIT windowRequested(WindowRequest::show);
         setStatus(u"Capture failed: "_s + e.message());
     }
 }
@@ -114,7 +109,7 @@ void Model::captureWithAppleTool() {
     m_toolObserver = connect(m_screenshotTool.get(), &ScreenshotTool::quit, this, &Model::toolQuit,
                              Qt::QueuedConnection);
 
-    windowRequest(WindowRequest::hide);
+    Q_EMIT windowRequested(WindowRequest::hide);
     m_screenshotTool->open();
     setStatus(u"Waiting for a screenshot from the macOS Screenshot tool."_s);
 
@@ -134,7 +129,7 @@ void Model::toolQuit() {
     m_deadline = now.addSecs(afterQuitSecs);
     setWaiting(true);
     setStatus(u"Loading the screenshot."_s);
-    windowRequest(WindowRequest::activate);
+    Q_EMIT windowRequested(WindowRequest::activate);
 }
 
 void Model::tick(const QDateTime& start, quint64 startCount) {
@@ -177,5 +172,5 @@ void Model::endPoll(const std::optional<QString>& message) {
     if (message)
         setStatus(*message);
     else
-        windowRequest(WindowRequest::activate);
+        Q_EMIT windowRequested(WindowRequest::activate);
 }

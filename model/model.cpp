@@ -311,14 +311,30 @@ void Model::toolHook() {
     setStatus(toolStatus(m_tool));
 }
 
-void Model::copyMark() {
-    if (!m_picked)
-        return;
+std::optional<Mark> Model::mark(const std::optional<QUuid>& id) const {
+    if (!id)
+        return std::nullopt;
     const auto it = std::find_if(m_marks.cbegin(), m_marks.cend(),
-                                 [&](const Mark& m) { return m.id == *m_picked; });
-    if (it == m_marks.cend())
+                                 [&](const Mark& m) { return m.id == *id; });
+    return it == m_marks.cend() ? std::nullopt : std::optional(*it);
+}
+
+bool Model::replaceMark(const Mark& mark) {
+    QList<Mark> marks = m_marks;
+    const auto it =
+        std::find_if(marks.begin(), marks.end(), [&](const Mark& m) { return m.id == mark.id; });
+    if (it == marks.end())
+        return false;
+    *it = mark;
+    setMarks(marks);
+    return true;
+}
+
+void Model::copyMark() {
+    const std::optional<Mark> picked = mark(m_picked);
+    if (!picked)
         return;
-    m_copied = *it;
+    m_copied = *picked;
     setStatus(u"Copied the mark. ⌘V pastes it."_s);
 }
 

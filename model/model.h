@@ -31,9 +31,6 @@ public:
     [[nodiscard]] virtual bool confirm(const QString& name) = 0;
 };
 
-/// What a drag on the image does.
-enum class Tool { crop, oval, text };
-
 /// The crop, turns and marks kept for a source image while another one is current.
 struct EditRecord {
     std::optional<QRectF> crop; ///< fractions of the turned image
@@ -72,6 +69,14 @@ class Model : public QObject {
     Q_PROPERTY(bool waiting READ waiting WRITE setWaiting NOTIFY waitingChanged)
 
 public:
+    /// What a drag on the image does.
+    enum class Tool { crop, oval, text };
+    Q_ENUM(Tool)
+
+    /// What the model asks of the main window around a capture.
+    enum class WindowRequest { hide, show, activate };
+    Q_ENUM(WindowRequest)
+
     /// The status text each tool sets when it is chosen.
     [[nodiscard]] static QString toolStatus(Tool tool);
 
@@ -111,6 +116,10 @@ public:
 
     [[nodiscard]] QList<Mark> marks() const { return m_marks; }
     void setMarks(const QList<Mark>& marks);
+    /// The mark with `id`, or none when no mark has it.
+    [[nodiscard]] std::optional<Mark> mark(const std::optional<QUuid>& id) const;
+    /// Writes `mark` over the mark with its id through setMarks(); false when no mark has it.
+    bool replaceMark(const Mark& mark);
 
     [[nodiscard]] std::optional<QUuid> picked() const { return m_picked; }
     void setPicked(const std::optional<QUuid>& picked);
@@ -215,9 +224,6 @@ public:
 
     // Capture (capture.cpp).
 
-    /// What the model asks of the main window around a capture.
-    enum class WindowRequest { hide, show, activate };
-
     /// Takes a screenshot of an area: directly with the capture command when `direct`, else
     /// through the desktop's Screenshot tool.
     void capture(bool direct);
@@ -234,8 +240,6 @@ public:
     void setCaptureServices(std::shared_ptr<CaptureCommand> command,
                             std::shared_ptr<ScreenshotTool> tool,
                             std::shared_ptr<ScreenPermission> permission);
-    /// The main window's part in a capture; without one, nothing is hidden or raised.
-    void setWindowHook(std::function<void(WindowRequest)> hook) { m_windowHook = std::move(hook); }
     /// For tests: the clock the wait reads (UTC) and its polling interval in ms.
     void setCaptureClock(std::function<QDateTime()> now, int pollMs);
 
@@ -260,6 +264,8 @@ Q_SIGNALS:
     void convertingChanged();
     void statusChanged();
     void waitingChanged();
+    /// The main window's part in a capture: hide before it, show or activate after it.
+    void windowRequested(Model::WindowRequest request);
 
 private:
     void keepEdits(const std::optional<QString>& old);
@@ -306,7 +312,6 @@ private:
     TrashQuestion* m_trashQuestion = nullptr;
 
     // Capture (capture.cpp).
-    void windowRequest(WindowRequest request);
     void ensureCaptureServices();
     void toolQuit();
     void tick(const QDateTime& start, quint64 startCount);
@@ -316,7 +321,8 @@ private:
     std::shared_ptr<CaptureCommand> m_captureCommand;
     std::shared_ptr<ScreenshotTool> m_screenshotTool;
     std::shared_ptr<ScreenPermission> m_screenPermission;
-    std::function<void(WindowRequest)> m_windowHook;
     std::function<QDateTime()> m_captureNow; ///< none: the real clock
     int m_pollMs = 500;
 };
+
+using Tool = Model::Tool;

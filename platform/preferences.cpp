@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSettings>
 
 using namespace Qt::Literals::StringLiterals;
@@ -105,4 +106,24 @@ void write(const BoolKey& key, bool value) {
     Preferences store(key.store);
     store.setBool(key.name, value);
     store.sync();
+}
+
+PreferenceStore::PreferenceStore(QObject* parent)
+    : QObject(parent)
+    , m_watcher(new QFileSystemWatcher(this)) {
+    // QSettings replaces its file on every write, so the folder is watched, not the file.
+    const QString folder = QFileInfo(screenCapturePath()).absolutePath();
+    QDir().mkpath(folder);
+    m_watcher->addPath(folder);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &PreferenceStore::changed);
+}
+
+void PreferenceStore::write(const StringKey& key, const QString& value) {
+    ::write(key, value);
+    Q_EMIT changed();
+}
+
+void PreferenceStore::write(const BoolKey& key, bool value) {
+    ::write(key, value);
+    Q_EMIT changed();
 }

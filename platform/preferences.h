@@ -2,12 +2,14 @@
 
 #include <QAnyStringView>
 #include <QLatin1StringView>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class QSettings;
 
 // The per-user key-value stores. Each Preferences object is a fresh view of its store, so it
@@ -86,3 +88,28 @@ inline constexpr BoolKey showThumbnail{QLatin1StringView("show-thumbnail"), Stor
 /// Stores the value and writes it to disk at once.
 void write(const StringKey& key, const QString& value);
 void write(const BoolKey& key, bool value);
+
+/// Tells the views that a preference may have changed: one object per run, made by the
+/// application and handed to every window that shows a preference, so a change made in one
+/// window (through write() here) shows in the others at once. Changes by other processes are
+/// seen through a watch on the stores' folder, a moment later.
+class PreferenceStore : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PreferenceStore(QObject* parent = nullptr);
+
+    [[nodiscard]] QString read(const StringKey& key) const { return ::read(key); }
+    [[nodiscard]] bool read(const BoolKey& key) const { return ::read(key); }
+
+    /// Stores the value, writes it to disk and signals changed().
+    void write(const StringKey& key, const QString& value);
+    void write(const BoolKey& key, bool value);
+
+Q_SIGNALS:
+    /// Some preference may have a new value; read again what is shown.
+    void changed();
+
+private:
+    QFileSystemWatcher* m_watcher;
+};

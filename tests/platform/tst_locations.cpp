@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void booleansOfTheOtherStore_data();
     void booleansOfTheOtherStore();
     void otherStoreSitsBesideOursAndIsWrittenAtOnce();
+    void storeAnnouncesChanges();
 };
 
 void LocationsTest::outDirFollowsThePreference_data() {
@@ -232,6 +234,25 @@ void LocationsTest::otherStoreSitsBesideOursAndIsWrittenAtOnce() {
     write(keys::showThumbnail, false);
     QVERIFY2(readAll(other).contains(u"show-thumbnail=false"_s), qPrintable(readAll(other)));
     QVERIFY(!readAll(own).contains(u"show-thumbnail"_s));
+}
+
+// A window writing through the store is seen by the others at once; a write by another
+// program (here: a store object of its own, as another process would have) a moment later.
+void LocationsTest::storeAnnouncesChanges() {
+    PreferenceStore store;
+    QSignalSpy spy(&store, &PreferenceStore::changed);
+    store.write(keys::trashOriginal, true);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(store.read(keys::trashOriginal), true);
+
+    spy.clear();
+    QTest::qWait(20); // the watch may still report our own write; only a later one counts
+    spy.clear();
+    Preferences other(Store::screenCapture);
+    other.setBool(keys::showThumbnail.name, false);
+    other.sync();
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 2000);
+    QCOMPARE(store.read(keys::showThumbnail), false);
 }
 
 LARKSPINDLE_TEST_MAIN(LocationsTest)
