@@ -115,10 +115,13 @@ int runPrepare(const QStringList& args) {
         const Job job = parse(args);
         // Unset options take what a freshly loaded image gets.
         const OutputOptions fresh = freshOptions(job.source);
-        const QString path =
-            process(job.source, job.crop, job.enhance.value_or(fresh.enhance),
-                    job.maxEdge.value_or(fresh.maxEdge), job.jpeg.value_or(fresh.jpeg), job.turns,
-                    job.marks, job.to.value_or(outDir()));
+        const Edits edits{job.crop,
+                          job.turns,
+                          job.marks,
+                          job.enhance.value_or(fresh.enhance),
+                          job.maxEdge.value_or(fresh.maxEdge),
+                          job.jpeg.value_or(fresh.jpeg)};
+        const QString path = process(job.source, edits, job.to.value_or(outDir()));
         out << path << Qt::endl;
         return 0;
     } catch (const Error& e) {

@@ -33,8 +33,8 @@ QRect scaledArea(QRect area, QSize whole, QSize scaled) {
 
 } // namespace
 
-QString process(const QString& source, std::optional<QRectF> crop, bool enhance, int maxEdge,
-                bool jpeg, int turns, const QList<Mark>& marks, const QString& to) {
+QString process(const QString& source, const Edits& edits, const QString& to) {
+    const auto& [crop, turns, marks, enhance, maxEdge, jpeg] = edits;
     const SourceInfo info = probe(source);
     const Orientation orientation = Orientation::of(info.orientation, turns);
     const QSize whole = orientation.editSize(info.stored);
@@ -70,8 +70,9 @@ QString process(const QString& source, std::optional<QRectF> crop, bool enhance,
     }
 
     files::makeFolder(to);
-    return files::writeNew(
-        bytes, to, [jpeg](int n) { return snapName(QDateTime::currentDateTime(), jpeg, n); });
+    return files::writeNew(bytes, to, [jpeg = edits.jpeg](int n) {
+        return snapName(QDateTime::currentDateTime(), jpeg, n);
+    });
 }
 
 VImage turned(const VImage& image, int turns) {

@@ -24,24 +24,17 @@ namespace {
 /// How long the preparation waits after the last edit, so a burst of edits prepares once.
 constexpr int dragWaitMs = 300;
 
-/// The edit values a drag-out file is prepared with.
-struct DragEdits {
-    std::optional<QRectF> crop; ///< fractions of the turned image
-    bool enhance = false;
-    int maxEdge = 0; ///< pixels
-    bool jpeg = false;
-    int turns = 0;
-    QList<Mark> marks; ///< edit-space pixels
-
-    [[nodiscard]] bool unedited() const {
-        return !crop && !enhance && maxEdge == 0 && !jpeg && turns == 0 && marks.isEmpty();
-    }
-};
+/// Whether `e` would give back the source's own pixels in its own format (a PNG kept as PNG
+/// at full size), so the source itself can be dragged out.
+bool unedited(const Edits& e) {
+    return !e.crop && !e.enhance && e.maxEdge <= 0 && !e.jpeg && e.turns % 4 == 0 &&
+           e.marks.isEmpty();
+}
 
 /// What loading `path` would set: a screenshot stays as it is, a photo is colour corrected.
-DragEdits defaultEdits(const QString& path) {
+Edits defaultEdits(const QString& path) {
     const OutputOptions options = freshOptions(path);
-    return {std::nullopt, options.enhance, options.maxEdge, options.jpeg, 0, {}};
+    return {std::nullopt, 0, {}, options.enhance, options.maxEdge, options.jpeg};
 }
 
 // 17 significant digits give back the same double, so equal keys mean equal values.
@@ -67,7 +60,7 @@ QString markText(const Mark& mark) {
 
 /// Names the file version and every edit value; the path comes first and nothing after it
 /// holds a "|" of its own, so even a path with "|" in it cannot collide.
-QString dragKey(const QString& path, const DragEdits& e) {
+QString dragKey(const QString& path, const Edits& e) {
     QStringList marks;
     for (const Mark& m : e.marks)
         marks.append(m.id.toString(QUuid::WithoutBraces) + u'/' + markText(m) + u'/' +
@@ -84,9 +77,9 @@ QString dragKey(const QString& path, const DragEdits& e) {
 }
 
 /// The prepared file, or none when preparing fails. Safe on any thread.
-std::optional<QString> prepare(const QString& path, const DragEdits& e) {
+std::optional<QString> prepare(const QString& path, const Edits& e) {
     try {
-        return process(path, e.crop, e.enhance, e.maxEdge, e.jpeg, e.turns, e.marks, dragDir());
+        return process(path, e, dragDir());
     } catch (...) {
         // A drag that cannot be prepared offers the source or nothing; there is no message.
         return std::nullopt;
@@ -103,9 +96,9 @@ void Model::prepareDrag() {
         return;
     }
     const QString path = *m_current;
-    const DragEdits edits{cropToUse(), m_enhance, m_maxEdge, m_jpeg, m_turns, m_marks};
+    const Edits edits = currentEdits();
     const QString key = dragKey(path, edits);
-    if (m_dragFiles.contains(key) || edits.unedited()) {
+    if (m_dragFiles.contains(key) || unedited(edits)) {
         setConverting(false);
         return;
     }
@@ -132,10 +125,10 @@ void Model::prepareDrag() {
 }
 
 std::optional<QString> Model::dragURL(const QString& url) {
-    DragEdits edits = defaultEdits(url);
+    Edits edits = defaultEdits(url);
     if (m_current == url) {
-        edits = {cropToUse(), m_enhance, m_maxEdge, m_jpeg, m_turns, m_marks};
-        if (edits.unedited())
+        edits = currentEdits();
+        if (unedited(edits))
             return url;
     }
     const QString key = dragKey(url, edits);

@@ -231,6 +231,10 @@ std::optional<QRectF> Model::cropToUse() const {
     return within(*m_selection, m_crop);
 }
 
+Edits Model::currentEdits() const {
+    return {cropToUse(), m_turns, m_marks, m_enhance, m_maxEdge, m_jpeg};
+}
+
 QSizeF Model::wholeSize() const {
     const QSizeF size(m_pixels);
     return m_turns % 2 ? size.transposed() : size;
@@ -314,8 +318,8 @@ void Model::toolHook() {
 std::optional<Mark> Model::mark(const std::optional<QUuid>& id) const {
     if (!id)
         return std::nullopt;
-    const auto it = std::find_if(m_marks.cbegin(), m_marks.cend(),
-                                 [&](const Mark& m) { return m.id == *id; });
+    const auto it =
+        std::find_if(m_marks.cbegin(), m_marks.cend(), [&](const Mark& m) { return m.id == *id; });
     return it == m_marks.cend() ? std::nullopt : std::optional(*it);
 }
 

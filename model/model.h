@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mark.h"
+#include "pipeline.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -160,6 +161,8 @@ public:
 
     /// The crop that saving and drag-out use: the drawn frame mapped into the applied crop.
     [[nodiscard]] std::optional<QRectF> cropToUse() const;
+    /// What saving and drag-out prepare the current image with: cropToUse() and the fields.
+    [[nodiscard]] Edits currentEdits() const;
     /// `pixels` with width and height exchanged for odd turns.
     [[nodiscard]] QSizeF wholeSize() const;
     /// The pixel rectangle of the turned image the preview shows, at least 1 × 1.

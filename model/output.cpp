@@ -33,8 +33,7 @@ void Model::save(bool trashOriginal) {
 
     QString file;
     try {
-        file =
-            process(source, cropToUse(), m_enhance, m_maxEdge, m_jpeg, m_turns, m_marks, outDir());
+        file = process(source, currentEdits(), outDir());
     } catch (const std::exception& e) {
         setStatus(u"Failed: "_s + QString::fromUtf8(e.what()));
         return;

@@ -80,28 +80,34 @@ void run(const QString& folder) {
 
     const QString crop = u"cropped, corrected, 100 pixels, JPEG"_s;
     const QImage cropped = prepared(crop, [&] {
-        return process(source, QRectF(0.5, 0, 0.5, 1), true, 100, true, 0, {}, folder);
+        return process(source, Edits{QRectF(0.5, 0, 0.5, 1), 0, {}, true, 100, true}, folder);
     });
     expectSize(crop, cropped, QSize(100, 100));
     expectChannel(crop, cropped, {50, 50}, 'b', true, 0.5);
     expectChannel(crop, cropped, {50, 50}, 'r', false, 0.3);
 
     const QString plain = u"untouched PNG"_s;
-    expectSize(plain,
-               prepared(plain, [&] { return process(source, {}, false, 0, false, 0, {}, folder); }),
-               QSize(400, 200));
+    expectSize(
+        plain,
+        prepared(plain,
+                 [&] {
+                     return process(source, Edits{std::nullopt, 0, {}, false, 0, false}, folder);
+                 }),
+        QSize(400, 200));
 
     const QString turn = u"one quarter turn"_s;
-    const QImage turned =
-        prepared(turn, [&] { return process(source, {}, false, 0, false, 1, {}, folder); });
+    const QImage turned = prepared(turn, [&] {
+        return process(source, Edits{std::nullopt, 1, {}, false, 0, false}, folder);
+    });
     expectSize(turn, turned, QSize(200, 400));
     expectChannel(turn, turned, {100, 100}, 'r', true, 0.5);
     expectChannel(turn, turned, {100, 300}, 'b', true, 0.5);
 
     const QString oval = u"oval mark"_s;
     const QList<Mark> marks = {Mark(std::nullopt, QRectF(250, 50, 100, 100), 10)};
-    const QImage marked =
-        prepared(oval, [&] { return process(source, {}, false, 0, false, 0, marks, folder); });
+    const QImage marked = prepared(oval, [&] {
+        return process(source, Edits{std::nullopt, 0, marks, false, 0, false}, folder);
+    });
     expectChannel(oval, marked, {250, 100}, 'r', true, 0.5);
     expectChannel(oval, marked, {250, 100}, 'b', false, 0.5);
     expectChannel(oval, marked, {300, 100}, 'b', true, 0.5);

@@ -102,7 +102,7 @@ void PipelineTest::prepares() {
     QFETCH(Points, blues);
 
     const QString file =
-        process(redBlueSource(), crop, enhance, maxEdge, jpeg, turns, marks, out());
+        process(redBlueSource(), Edits{crop, turns, marks, enhance, maxEdge, jpeg}, out());
     QVERIFY(file.endsWith(jpeg ? u".jpg"_s : u".png"_s));
     const QImage image = readBack(file);
     QCOMPARE(image.size(), size);
@@ -152,14 +152,15 @@ void PipelineTest::sizes() {
 
     const QString file = path(u"src."_s + suffix);
     saveFixture(redBlue(source), file);
-    QCOMPARE(readBack(process(file, crop, false, maxEdge, false, 0, {}, out())).size(), size);
+    QCOMPARE(readBack(process(file, Edits{crop, 0, {}, false, maxEdge, false}, out())).size(),
+             size);
 }
 
 void PipelineTest::markOutsideCropLeavesNoTrace() {
     const QList<Mark> marks = {Mark(std::nullopt, QRectF(20, 20, 100, 100), 12),
                                Mark(u"Far away"_s, QRectF(10, 150, 0, 0), 30)};
     const QImage image = readBack(
-        process(redBlueSource(), QRectF(0.5, 0, 0.5, 1), false, 0, false, 0, marks, out()));
+        process(redBlueSource(), Edits{QRectF(0.5, 0, 0.5, 1), 0, marks, false, 0, false}, out()));
     QCOMPARE(image.size(), QSize(200, 200));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -185,7 +186,8 @@ void PipelineTest::uprightFromExifOrientation() {
     const QString file = path(u"sideways.jpg"_s);
     saveFixture(redBlue(stored), file, 6);
     QCOMPARE(probe(file).upright(), stored.transposed());
-    const QImage image = readBack(process(file, {}, false, maxEdge, false, 0, {}, out()));
+    const QImage image =
+        readBack(process(file, Edits{std::nullopt, 0, {}, false, maxEdge, false}, out()));
     QCOMPARE(image.size(), size);
     QVERIFY(isRed(image.pixelColor(size.width() / 2, size.height() / 4)));
     QVERIFY(isBlue(image.pixelColor(size.width() / 2, size.height() * 3 / 4)));
@@ -194,7 +196,8 @@ void PipelineTest::uprightFromExifOrientation() {
 void PipelineTest::decodesHeic() {
     const QString file = path(u"IMG_0001.HEIC"_s);
     saveFixture(redBlue(QSize(64, 48)), file);
-    const QImage image = readBack(process(file, {}, false, 0, false, 0, {}, out()));
+    const QImage image =
+        readBack(process(file, Edits{std::nullopt, 0, {}, false, 0, false}, out()));
     QCOMPARE(image.size(), QSize(64, 48));
     QVERIFY(isRed(image.pixelColor(10, 24)));
     QVERIFY(isBlue(image.pixelColor(54, 24)));
@@ -213,7 +216,8 @@ void PipelineTest::convertsEmbeddedProfileToSrgb() {
     p3.write_to_file(QFile::encodeName(file).constData());
     QVERIFY(!near(toQImage(p3).pixelColor(5, 5), QColor(200, 60, 40), 4)); // really other numbers
 
-    const QImage image = readBack(process(file, {}, false, 0, false, 0, {}, out()));
+    const QImage image =
+        readBack(process(file, Edits{std::nullopt, 0, {}, false, 0, false}, out()));
     QVERIFY2(near(image.pixelColor(20, 20), QColor(200, 60, 40), 3),
              qPrintable(image.pixelColor(20, 20).name()));
 }
@@ -229,7 +233,7 @@ void PipelineTest::stripsSourceMetadata() {
     tagged.write_to_file(QFile::encodeName(file).constData());
 
     for (bool jpeg : {true, false}) {
-        QFile written(process(file, {}, false, 0, jpeg, 0, {}, out()));
+        QFile written(process(file, Edits{std::nullopt, 0, {}, false, 0, jpeg}, out()));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray bytes = written.readAll();
         QVERIFY(!bytes.contains("secret-"));
@@ -291,7 +295,7 @@ void PipelineTest::rejectsBrokenSources() {
         f.write(name == u"bomb.png"_s ? hugePng() : bytes);
     }
     try {
-        (void)process(file, {}, true, 1600, true, 0, {}, out());
+        (void)process(file, Edits{std::nullopt, 0, {}, true, 1600, true}, out());
         QFAIL("no error");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
@@ -316,7 +320,8 @@ void PipelineTest::readsTruncatedJpegOrFailsCleanly() {
     c.close();
 
     try {
-        QCOMPARE(readBack(process(cut, {}, true, 0, true, 0, {}, out())).size(), QSize(300, 200));
+        QCOMPARE(readBack(process(cut, Edits{std::nullopt, 0, {}, true, 0, true}, out())).size(),
+                 QSize(300, 200));
     } catch (const Error& e) {
         QVERIFY(e.message().contains(u"cut.jpg"_s));
         QVERIFY(QDir(out()).isEmpty());
@@ -325,7 +330,8 @@ void PipelineTest::readsTruncatedJpegOrFailsCleanly() {
 
 void PipelineTest::createsMissingParents() {
     const QString deep = path(u"a/b/c"_s);
-    QCOMPARE(QFileInfo(process(redBlueSource(), {}, false, 0, false, 0, {}, deep)).absolutePath(),
+    QCOMPARE(QFileInfo(process(redBlueSource(), Edits{std::nullopt, 0, {}, false, 0, false}, deep))
+                 .absolutePath(),
              deep);
 }
 
@@ -335,9 +341,11 @@ void PipelineTest::blockedDestinationLeavesNothing() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     const QString source = redBlueSource();
-    QVERIFY_THROWS_EXCEPTION(Error, (void)process(source, {}, false, 0, true, 0, {}, blocker));
-    QVERIFY_THROWS_EXCEPTION(Error,
-                             (void)process(source, {}, false, 0, true, 0, {}, blocker + u"/sub"_s));
+    QVERIFY_THROWS_EXCEPTION(
+        Error, (void)process(source, Edits{std::nullopt, 0, {}, false, 0, true}, blocker));
+    QVERIFY_THROWS_EXCEPTION(
+        Error,
+        (void)process(source, Edits{std::nullopt, 0, {}, false, 0, true}, blocker + u"/sub"_s));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({u"blocker"_s, u"src.png"_s}));
 }

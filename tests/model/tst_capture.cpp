@@ -159,7 +159,8 @@ void CaptureTest::cleanup() {
 
 std::unique_ptr<Model> CaptureTest::makeModel() {
     auto model = std::make_unique<Model>();
-    connect(model.get(), &Model::windowRequested, this, [this](Request r) { m_requests.append(r); });
+    connect(model.get(), &Model::windowRequested, this,
+            [this](Request r) { m_requests.append(r); });
     model->setCaptureClock(
         [this] {
             ++m_clockReads;
