@@ -36,7 +36,7 @@ inline constexpr QLatin1StringView defaultOpenApps("Claude,ChatGPT,Preview");
 
 /// The display name of the application at `path`: a desktop file's Name, otherwise the last
 /// path component without its extension ("/opt/Foo.AppImage" gives "Foo").
-[[nodiscard]] QString appName(const QString& path, const Launcher& launcher = Launcher::system());
+[[nodiscard]] QString appName(const QString& path, const Launcher& launcher);
 
 /// The names in a stored choice: the pieces between commas, empty ones dropped, taken as they
 /// are (no trimming, no case folding).
@@ -46,10 +46,10 @@ inline constexpr QLatin1StringView defaultOpenApps("Claude,ChatGPT,Preview");
 /// `other`: the chosen table entries in table order, then the user's application when "Other"
 /// is chosen and `other` is something the launcher can start; at most maxOpenButtons.
 [[nodiscard]] QList<OpenApp> openButtons(const QString& shown, const QString& other,
-                                         const Launcher& launcher = Launcher::system());
+                                         const Launcher& launcher);
 
 /// Starts or brings forward the first installed application of `app`, giving it `image` (a
 /// local path to the prepared file) when it opens images; with none installed, opens its web
 /// page if it has one. Reports nothing: every failure ends silently.
 void openApp(const OpenApp& app, const std::optional<QString>& image,
-             Launcher& launcher = Launcher::system());
+             Launcher& launcher);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     for (const QString& f : folders)
         raw.push_back(QFile::encodeName(f).toStdString());
 
-    const Clock now = &QDateTime::currentDateTimeUtc;
+    const Now now = &QDateTime::currentDateTimeUtc;
     int listed = 0;
     int stated = 0;
     for (int i = 0; i < 3; ++i) { // warm-up: directory caches and first-use costs

@@ -1,7 +1,6 @@
 #include "model.h"
 
 #include "capturecommand.h"
-#include "clipboard.h"
 #include "error.h"
 #include "files.h"
 #include "recent.h"
@@ -9,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,6 +16,8 @@ namespace {
 /// How long the wait for the Screenshot tool lasts, and how long once the tool has quit, in s.
 constexpr qint64 waitLimitSecs = 60;
 constexpr qint64 afterQuitSecs = 15;
+/// How often the wait looks for the screenshot, in ms.
+constexpr int pollMs = 500;
 
 } // namespace
 
@@ -28,33 +28,10 @@ void Model::capture(bool direct) {
         captureWithAppleTool();
 }
 
-void Model::setCaptureServices(std::shared_ptr<CaptureCommand> command,
-                               std::shared_ptr<ScreenshotTool> tool,
-                               std::shared_ptr<ScreenPermission> permission) {
-    m_captureCommand = std::move(command);
-    m_screenshotTool = std::move(tool);
-    m_screenPermission = std::move(permission);
-}
-
-void Model::setCaptureClock(std::function<QDateTime()> now, int pollMs) {
-    m_captureNow = std::move(now);
-    m_pollMs = pollMs;
-}
-
-void Model::ensureCaptureServices() {
-    if (!m_captureCommand)
-        m_captureCommand = std::make_shared<ProcessCaptureCommand>();
-    if (!m_screenshotTool)
-        m_screenshotTool = std::make_shared<ProcessScreenshotTool>();
-    if (!m_screenPermission)
-        m_screenPermission = std::make_shared<X11ScreenPermission>();
-}
-
 void Model::captureDirect() {
-    ensureCaptureServices();
-    if (!m_screenPermission->granted()) {
-        m_screenPermission->request();
-        m_screenPermission->openSettings();
+    if (!m_services.screenPermission->granted()) {
+        m_services.screenPermission->request();
+        m_services.screenPermission->openSettings();
         setStatus(u"Capture needs permission. Switch on Larkspindle under Screen & System Audio "
                   "Recording, then quit and reopen it."_s);
         return;
@@ -90,7 +67,7 @@ void Model::captureDirect() {
 
     Q_EMIT windowRequested(WindowRequest::hide);
     try {
-        m_captureCommand->start(destination, ended);
+        m_services.captureCommand->start(destination, ended);
     } catch (const Error& e) {
         Q_EMIT windowRequested(WindowRequest::show);
         setStatus(u"Capture failed: "_s + e.message());
@@ -98,34 +75,39 @@ void Model::captureDirect() {
 }
 
 void Model::captureWithAppleTool() {
-    ensureCaptureServices();
-    const QDateTime start = m_captureNow ? m_captureNow() : QDateTime::currentDateTimeUtc();
-    const quint64 startCount = clipboard::changeCount();
+    const QDateTime start = m_services.clock->now();
+    const quint64 startCount = m_services.clipboard->changeCount();
     m_deadline = start.addSecs(waitLimitSecs);
 
     if (m_toolObserver)
         disconnect(m_toolObserver);
     // Queued: the quit is handled as a task of its own, and dropped with the model.
-    m_toolObserver = connect(m_screenshotTool.get(), &ScreenshotTool::quit, this, &Model::toolQuit,
-                             Qt::QueuedConnection);
+    m_toolObserver = connect(m_services.screenshotTool.get(), &ScreenshotTool::quit, this,
+                             &Model::toolQuit, Qt::QueuedConnection);
 
     Q_EMIT windowRequested(WindowRequest::hide);
-    m_screenshotTool->open();
+    m_services.screenshotTool->open();
     setStatus(u"Waiting for a screenshot from the macOS Screenshot tool."_s);
 
-    if (m_poll) {
-        m_poll->stop();
-        m_poll->deleteLater();
-    }
-    m_poll = new QTimer(this);
-    connect(m_poll, &QTimer::timeout, this, [this, start, startCount] { tick(start, startCount); });
-    m_poll->start(m_pollMs);
+    m_polling = true;
+    schedulePoll(++m_wait, start, startCount);
+}
+
+void Model::schedulePoll(quint64 wait, const QDateTime& start, quint64 startCount) {
+    m_services.clock->after(pollMs, this, [this, wait, start, startCount] {
+        // A wait that ended, or was replaced by a newer capture, stops here.
+        if (!m_polling || wait != m_wait)
+            return;
+        tick(start, startCount);
+        if (m_polling && wait == m_wait)
+            schedulePoll(wait, start, startCount);
+    });
 }
 
 void Model::toolQuit() {
-    if (!m_poll)
+    if (!m_polling)
         return;
-    const QDateTime now = m_captureNow ? m_captureNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_services.clock->now();
     m_deadline = now.addSecs(afterQuitSecs);
     setWaiting(true);
     setStatus(u"Loading the screenshot."_s);
@@ -133,37 +115,30 @@ void Model::toolQuit() {
 }
 
 void Model::tick(const QDateTime& start, quint64 startCount) {
-    if (!m_poll)
-        return;
-    const QDateTime now = m_captureNow ? m_captureNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_services.clock->now();
     if (now > m_deadline) {
         endPoll(u"No screenshot arrived."_s);
         return;
     }
 
-    const QStringList found = recentImages().urls;
+    const QStringList found = scan().urls;
     if (!found.isEmpty() && addedDate(found.front()) > start) {
         const QString newest = found.front();
-        setRecents(recentImages().urls);
+        setRecents(scan().urls);
         setCurrent(newest);
         setStatus(u"Loaded "_s + QFileInfo(newest).fileName() + u'.');
         endPoll(std::nullopt);
         return;
     }
 
-    if (clipboard::changeCount() != startCount && clipboard::hasImage()) {
+    if (m_services.clipboard->changeCount() != startCount && m_services.clipboard->hasImage()) {
         paste();
         endPoll(std::nullopt);
     }
 }
 
 void Model::endPoll(const std::optional<QString>& message) {
-    // Later: this may run inside the timer's own tick.
-    if (m_poll) {
-        m_poll->stop();
-        m_poll->deleteLater();
-    }
-    m_poll = nullptr;
+    m_polling = false;
     setWaiting(false);
     if (m_toolObserver) {
         disconnect(m_toolObserver);

@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -107,7 +106,7 @@ void Model::prepareDrag() {
 
     auto task = std::make_shared<DragTask>();
     m_convertTask = task;
-    QTimer::singleShot(dragWaitMs, this, [this, task, path, edits, key] {
+    m_services.clock->after(dragWaitMs, this, [this, task, path, edits, key] {
         if (task->cancelled)
             return;
         // Past its wait the preparation runs to the end: a later edit may come back to it.

@@ -45,9 +45,10 @@ QString Model::toolStatus(Tool tool) {
     return {};
 }
 
-Model::Model(QObject* parent)
+Model::Model(Services services, QObject* parent)
     : QObject(parent)
-    , m_status(toolStatus(Tool::crop)) {
+    , m_status(toolStatus(Tool::crop))
+    , m_services(std::move(services)) {
     clearDragCache();
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &Model::clearDragCache);

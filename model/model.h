@@ -2,6 +2,7 @@
 
 #include "mark.h"
 #include "pipeline.h"
+#include "services.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,11 +19,8 @@
 #include <memory>
 #include <optional>
 
-class CaptureCommand;
 class QFileSystemWatcher;
-class QTimer;
-class ScreenPermission;
-class ScreenshotTool;
+struct RecentImages;
 
 /// Asks the user before a listed file first goes to the Trash. The main window supplies a
 /// dialog; tests supply a fake. `name` is the file's name; true means "Move to Trash".
@@ -81,8 +79,9 @@ public:
     /// The status text each tool sets when it is chosen.
     [[nodiscard]] static QString toolStatus(Tool tool);
 
-    /// Clears the drag-out folder now and removes it when the application quits.
-    explicit Model(QObject* parent = nullptr);
+    /// Clears the drag-out folder now and removes it when the application quits. Every desktop
+    /// service, the clock included, comes from `services`.
+    explicit Model(Services services, QObject* parent = nullptr);
     ~Model() override;
 
     [[nodiscard]] QStringList recents() const { return m_recents; }
@@ -200,6 +199,8 @@ public:
     void refresh();
     /// Watches each source folder for entries added, removed or renamed; each event refreshes.
     void watch();
+    /// The folders being watched now; a folder that could not be watched is not among them.
+    [[nodiscard]] QStringList watchedFolders() const;
 
     // Drag-out files (dragout.cpp).
 
@@ -239,12 +240,8 @@ public:
     /// Ends the wait; shows `message` in the status line, or activates the window without one.
     void endPoll(const std::optional<QString>& message);
 
-    /// The services a capture uses (capturecommand.h); a null one stands for the desktop's own.
-    void setCaptureServices(std::shared_ptr<CaptureCommand> command,
-                            std::shared_ptr<ScreenshotTool> tool,
-                            std::shared_ptr<ScreenPermission> permission);
-    /// For tests: the clock the wait reads (UTC) and its polling interval in ms.
-    void setCaptureClock(std::function<QDateTime()> now, int pollMs);
+    /// The services handed in at construction.
+    [[nodiscard]] const Services& services() const { return m_services; }
 
     /// Who answers the question before the first move to the Trash; not owned. Without one,
     /// nothing is moved.
@@ -301,10 +298,11 @@ private:
     bool m_waiting = false;
 
     // Folder watching and refresh (refresh.cpp).
+    /// The recent images of the source folders, by the model's clock.
+    [[nodiscard]] RecentImages scan() const;
     bool m_rechecking = false;                ///< a re-check is pending; at most one is
     QFileSystemWatcher* m_watchers = nullptr; ///< owned as a child; made by the first watch()
     QSet<QString> m_watched;                  ///< the folders watch() last set up, watched or not
-    friend class RefreshTest;                 // sees whether a re-check is pending
 
     // Drag-out files (dragout.cpp).
     struct DragTask;
@@ -315,17 +313,15 @@ private:
     TrashQuestion* m_trashQuestion = nullptr;
 
     // Capture (capture.cpp).
-    void ensureCaptureServices();
     void toolQuit();
+    void schedulePoll(quint64 wait, const QDateTime& start, quint64 startCount);
     void tick(const QDateTime& start, quint64 startCount);
-    QTimer* m_poll = nullptr; ///< the wait's repeating timer, a child; set while waiting
-    QDateTime m_deadline;     ///< UTC; the wait gives up after it
+    quint64 m_wait = 0;     ///< counts the waits; a tick of an ended wait finds it changed
+    bool m_polling = false; ///< waiting for the Screenshot tool
+    QDateTime m_deadline;   ///< UTC; the wait gives up after it
     QMetaObject::Connection m_toolObserver; ///< to the Screenshot tool's quit, while waiting
-    std::shared_ptr<CaptureCommand> m_captureCommand;
-    std::shared_ptr<ScreenshotTool> m_screenshotTool;
-    std::shared_ptr<ScreenPermission> m_screenPermission;
-    std::function<QDateTime()> m_captureNow; ///< none: the real clock
-    int m_pollMs = 500;
+
+    Services m_services;
 };
 
 using Tool = Model::Tool;

@@ -1,6 +1,5 @@
 #include "model.h"
 
-#include "clipboard.h"
 #include "engine.h"
 #include "error.h"
 #include "files.h"
@@ -8,7 +7,6 @@
 #include "pipeline.h"
 #include "preferences.h"
 #include "recent.h"
-#include "trash.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -39,7 +37,7 @@ void Model::save(bool trashOriginal) {
         return;
     }
 
-    clipboard::putFile(file, [file] {
+    m_services.clipboard->putFile(file, [file] {
         try {
             return encode(decodeUpright(file), false);
         } catch (const std::exception&) {
@@ -53,7 +51,7 @@ void Model::save(bool trashOriginal) {
     if (!trashOriginal || isTemporary(source))
         return;
     try {
-        files::trash(source);
+        m_services.trash->move(source);
     } catch (const Error&) {
         // The saved message matters more than a source that stays in its folder.
     }
@@ -76,13 +74,13 @@ void Model::trash(const std::optional<QString>& url) {
     }
 
     try {
-        files::trash(*target);
+        m_services.trash->move(*target);
     } catch (const Error& e) {
         setStatus(u"Could not move it to the Trash: "_s + e.message());
         return;
     }
 
-    setRecents(recentImages().urls);
+    setRecents(scan().urls);
     if (target == m_current) {
         if (m_recents.isEmpty())
             setCurrent(std::nullopt);
@@ -93,13 +91,13 @@ void Model::trash(const std::optional<QString>& url) {
 }
 
 void Model::paste() {
-    const QStringList references = clipboard::files();
+    const QStringList references = m_services.clipboard->files();
     if (!references.isEmpty()) {
         setCurrent(references.first());
         return;
     }
 
-    if (const std::optional<QImage> image = clipboard::image()) {
+    if (const std::optional<QImage> image = m_services.clipboard->image()) {
         QByteArray png;
         QBuffer buffer(&png);
         if (buffer.open(QIODevice::WriteOnly) && image->save(&buffer, "PNG")) {

@@ -5,7 +5,6 @@
 #include "recent.h"
 
 #include <QFileSystemWatcher>
-#include <QTimer>
 
 namespace {
 
@@ -17,7 +16,7 @@ constexpr int recheckMs = 500;
 void Model::refresh() {
     const std::optional<QString> oldFirst =
         m_recents.isEmpty() ? std::nullopt : std::optional(m_recents.front());
-    const RecentImages found = recentImages();
+    const RecentImages found = scan();
     setRecents(found.urls);
     const std::optional<QString> newFirst =
         m_recents.isEmpty() ? std::nullopt : std::optional(m_recents.front());
@@ -37,11 +36,15 @@ void Model::refresh() {
     if (found.settling && !m_rechecking) {
         m_rechecking = true;
         // `this` as context: the re-check is dropped with the model.
-        QTimer::singleShot(recheckMs, this, [this] {
+        m_services.clock->after(recheckMs, this, [this] {
             m_rechecking = false;
             refresh();
         });
     }
+}
+
+RecentImages Model::scan() const {
+    return recentImages(sourceDirs(), [clock = m_services.clock] { return clock->now(); });
 }
 
 void Model::watch() {
@@ -70,4 +73,8 @@ void Model::watch() {
     // folders changes; until then a refresh from elsewhere still lists its images.
     for (const QString& dir : dirs)
         (void)m_watchers->addPath(dir);
+}
+
+QStringList Model::watchedFolders() const {
+    return m_watchers ? m_watchers->directories() : QStringList();
 }

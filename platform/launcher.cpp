@@ -50,11 +50,6 @@ bool isExecutable(const QString& app) {
 
 } // namespace
 
-Launcher& Launcher::system() {
-    static GioLauncher launcher;
-    return launcher;
-}
-
 bool GioLauncher::installed(const QString& app) const {
     return entry(app) != nullptr || isExecutable(app);
 }

@@ -28,9 +28,6 @@ public:
 
     /// Opens `url` with its default handler, a web page in the browser.
     virtual bool openUrl(const QUrl& url) = 0;
-
-    /// The desktop's launcher (GIO), shared by the whole process.
-    [[nodiscard]] static Launcher& system();
 };
 
 /// Desktop entries through GIO, which caches the list of installed entries from its first use

@@ -22,7 +22,7 @@ RecentImages recentImages() {
     return recentImages(sourceDirs(), &QDateTime::currentDateTimeUtc);
 }
 
-RecentImages recentImages(const QStringList& folders, const Clock& now) {
+RecentImages recentImages(const QStringList& folders, const Now& now) {
     const auto imageName = [](const QString& name) { return hasImageExt(name); };
     QList<files::Entry> listed;
     for (const QString& folder : folders)
@@ -32,7 +32,7 @@ RecentImages recentImages(const QStringList& folders, const Clock& now) {
     return pickRecent(listed, now);
 }
 
-RecentImages pickRecent(const QList<files::Entry>& listed, const Clock& now) {
+RecentImages pickRecent(const QList<files::Entry>& listed, const Now& now) {
     QList<const files::Entry*> images;
     for (const files::Entry& e : listed)
         if (e.info.kind == files::Kind::file &&

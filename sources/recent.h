@@ -23,7 +23,7 @@ struct RecentImages {
 };
 
 /// The clock, injectable for tests; the real one is QDateTime::currentDateTimeUtc.
-using Clock = std::function<QDateTime()>;
+using Now = std::function<QDateTime()>;
 
 /// Stands for a date that cannot be read: the earliest date QDateTime holds (UTC), valid and
 /// earlier than any real date, so it sorts last and never counts as new.
@@ -34,13 +34,13 @@ using Clock = std::function<QDateTime()>;
 [[nodiscard]] RecentImages recentImages();
 
 /// The recent images of `folders`, taken in order; `now` is asked anew for every entry.
-[[nodiscard]] RecentImages recentImages(const QStringList& folders, const Clock& now);
+[[nodiscard]] RecentImages recentImages(const QStringList& folders, const Now& now);
 
 /// The choice among listed entries, the folder scan left out: image files only, without
 /// those modified less than writingMs ago, newest `added` first (a stable sort, so ties keep
 /// the listing's order), at most maxRecent. Entries that are not files (a folder or a FIFO
 /// named like an image) are left out, as no image can be read from them.
-[[nodiscard]] RecentImages pickRecent(const QList<files::Entry>& listed, const Clock& now);
+[[nodiscard]] RecentImages pickRecent(const QList<files::Entry>& listed, const Now& now);
 
 /// When the file at `path` arrived in its folder (see files::Info::added); its modification
 /// date when that cannot be read; earliestDate() when neither can.

@@ -176,7 +176,7 @@ void OpenAppsTest::openButtons() {
     QFETCH(QString, other);
     QFETCH(QStringList, expected);
     QStringList names;
-    for (const OpenApp& app : ::openButtons(shown, other.replace(u"@"_s, m_picked)))
+    for (const OpenApp& app : ::openButtons(shown, other.replace(u"@"_s, m_picked), GioLauncher()))
         names << app.name;
     QCOMPARE(names, expected);
 }
@@ -195,7 +195,7 @@ void OpenAppsTest::otherApp() {
     QFETCH(QString, name);
     QFETCH(QString, tag);
     const QString other = m_picked + u'/' + file;
-    const QList<OpenApp> buttons = ::openButtons(u"Other,Preview"_s, other);
+    const QList<OpenApp> buttons = ::openButtons(u"Other,Preview"_s, other, GioLauncher());
     QCOMPARE(buttons.size(), 2);
     QCOMPARE(buttons.last(), (OpenApp{name, {other}, std::nullopt, false}));
 
@@ -219,7 +219,7 @@ void OpenAppsTest::appName_data() {
 void OpenAppsTest::appName() {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    QCOMPARE(::appName(path.replace(u"@"_s, m_picked)), expected);
+    QCOMPARE(::appName(path.replace(u"@"_s, m_picked), GioLauncher()), expected);
 }
 
 void OpenAppsTest::openApp_data() {

@@ -3,6 +3,7 @@
 // Fixtures and checks shared by the model's tests.
 
 #include "model.h"
+#include "fakes.h"
 #include "testenv.h"
 
 #include <QDir>

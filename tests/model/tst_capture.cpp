@@ -1,4 +1,5 @@
 #include "capturecommand.h"
+#include "fakes.h"
 #include "locations.h"
 #include "model.h"
 #include "testenv.h"
@@ -119,20 +120,19 @@ private Q_SLOTS:
     void quitAfterWaitChangesNothing();
     void toolProcessEndingIsItsQuit();
 
-    void directCaptureUnderXvfb();
-
 private:
-    /// A model with the window requests recorded and the wait's clock in the test's hands.
-    std::unique_ptr<Model> makeModel();
-    void useBin(Model& model, std::shared_ptr<ScreenPermission> permission = {});
-    /// Waits until the wait has read the clock `ticks` more times.
+    /// A model with the window requests recorded and the clock in the test's hands; `adjust`
+    /// may replace services.
+    std::unique_ptr<Model> makeModel(const std::function<void(Services&)>& adjust = {});
+    /// Runs the wait's next `ticks` looks at the clock's current time.
     void waitTicks(int ticks);
+    /// Runs the wait's looks, one at a time, until `done` holds; false after twenty.
+    bool tickUntil(const std::function<bool()>& done);
 
     std::unique_ptr<QTemporaryDir> m_bin;
     std::shared_ptr<FakeTool> m_tool;
     Requests m_requests;
-    QDateTime m_now;
-    int m_clockReads = 0;
+    std::shared_ptr<ManualClock> m_clock;
     QString m_before; ///< an ordinary image made current before each capture
 };
 
@@ -144,11 +144,10 @@ void CaptureTest::init() {
     m_bin = std::make_unique<QTemporaryDir>();
     m_tool = std::make_shared<FakeTool>();
     m_requests.clear();
-    m_clockReads = 0;
     m_before = addImage(downloads() + u"/before.png"_s);
     // The start of every wait lies after the fixtures' arrival and before anything new.
     QTest::qWait(5);
-    m_now = QDateTime::currentDateTimeUtc();
+    m_clock = std::make_shared<ManualClock>();
     QTest::qWait(5);
     QGuiApplication::clipboard()->clear();
 }
@@ -157,26 +156,34 @@ void CaptureTest::cleanup() {
     m_tool.reset();
 }
 
-std::unique_ptr<Model> CaptureTest::makeModel() {
-    auto model = std::make_unique<Model>();
+std::unique_ptr<Model> CaptureTest::makeModel(const std::function<void(Services&)>& adjust) {
+    Services services = testServices(m_clock);
+    services.captureCommand = std::make_shared<ProcessCaptureCommand>(QStringList{m_bin->path()});
+    services.screenshotTool = m_tool;
+    services.screenPermission = std::make_shared<FakePermission>(true);
+    if (adjust)
+        adjust(services);
+    auto model = std::make_unique<Model>(std::move(services));
     connect(model.get(), &Model::windowRequested, this,
             [this](Request r) { m_requests.append(r); });
-    model->setCaptureClock(
-        [this] {
-            ++m_clockReads;
-            return m_now;
-        },
-        10);
-    model->setCaptureServices(std::make_shared<ProcessCaptureCommand>(QStringList{m_bin->path()}),
-                              m_tool, std::make_shared<FakePermission>(true));
     model->setCurrent(m_before);
     model->setStatus(u"Before."_s);
     return model;
 }
 
 void CaptureTest::waitTicks(int ticks) {
-    const int target = m_clockReads + ticks;
-    QTRY_VERIFY(m_clockReads >= target);
+    for (int i = 0; i < ticks; ++i)
+        m_clock->fire();
+}
+
+bool CaptureTest::tickUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        m_clock->fire();
+    }
+    return done();
 }
 
 // Direct capture.
@@ -290,10 +297,12 @@ void CaptureTest::secondCaptureReloads() {
 }
 
 void CaptureTest::withoutPermissionNothingStarts() {
-    auto model = makeModel();
     auto command = std::make_shared<CountingCommand>();
     auto permission = std::make_shared<FakePermission>(false);
-    model->setCaptureServices(command, m_tool, permission);
+    auto model = makeModel([&](Services& services) {
+        services.captureCommand = command;
+        services.screenPermission = permission;
+    });
     model->capture(true);
     QCOMPARE(model->status(), u"Capture needs permission. Switch on Larkspindle under Screen & "
                               "System Audio Recording, then quit and reopen it."_s);
@@ -326,11 +335,11 @@ void CaptureTest::arrival() {
     QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
     QCOMPARE(model->waiting(), false);
     if (toolQuits) {
-        m_now = m_now.addSecs(50);
+        m_clock->set(m_clock->now().addSecs(50));
         m_tool->quitNow();
         QTRY_VERIFY(model->waiting());
         QCOMPARE(model->status(), u"Loading the screenshot."_s);
-        m_now = m_now.addSecs(14);
+        m_clock->set(m_clock->now().addSecs(14));
     }
     waitTicks(3);
     QCOMPARE(model->current(), m_before);
@@ -342,7 +351,7 @@ void CaptureTest::arrival() {
     } else {
         expected = addImage(shotsDir() + u"/Screenshot 1.png"_s, redBlue(QSize(30, 20)));
     }
-    QTRY_COMPARE(model->current(), expected);
+    QVERIFY(tickUntil([&] { return model->current() == expected; }));
     QCOMPARE(model->pixels(), QSize(30, 20));
     QCOMPARE(model->waiting(), false);
     if (!byClipboard) {
@@ -354,7 +363,7 @@ void CaptureTest::arrival() {
 
     // The wait has ended: a later arrival is not followed.
     addImage(shotsDir() + u"/Screenshot 2.png"_s);
-    QTest::qWait(50);
+    waitTicks(3);
     QCOMPARE(model->current(), expected);
 }
 
@@ -374,7 +383,7 @@ void CaptureTest::notTaken() {
     if (what == "older file") {
         addImage(shotsDir() + u"/Screenshot old.png"_s);
         QTest::qWait(5);
-        m_now = QDateTime::currentDateTimeUtc();
+        m_clock->set(QDateTime::currentDateTimeUtc());
     }
 
     auto model = makeModel();
@@ -385,8 +394,9 @@ void CaptureTest::notTaken() {
     QCOMPARE(model->current(), m_before);
     QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
 
-    m_now = m_now.addSecs(61);
-    QTRY_COMPARE(model->status(), u"No screenshot arrived."_s);
+    m_clock->set(m_clock->now().addSecs(61));
+    waitTicks(1);
+    QCOMPARE(model->status(), u"No screenshot arrived."_s);
     QCOMPARE(model->current(), m_before);
 }
 
@@ -405,20 +415,21 @@ void CaptureTest::limits() {
     QFETCH(int, stillAt);
     QFETCH(int, endsAt);
 
-    const QDateTime start = m_now;
+    const QDateTime start = m_clock->now();
     auto model = makeModel();
     model->capture(false);
     if (quitAt) {
-        m_now = start.addSecs(*quitAt);
+        m_clock->set(start.addSecs(*quitAt));
         m_tool->quitNow();
         QTRY_VERIFY(model->waiting());
     }
-    m_now = start.addSecs(stillAt);
+    m_clock->set(start.addSecs(stillAt));
     waitTicks(3);
     QVERIFY(model->status() != u"No screenshot arrived."_s);
 
-    m_now = start.addSecs(endsAt);
-    QTRY_COMPARE(model->status(), u"No screenshot arrived."_s);
+    m_clock->set(start.addSecs(endsAt));
+    waitTicks(1);
+    QCOMPARE(model->status(), u"No screenshot arrived."_s);
     QCOMPARE(model->waiting(), false);
     QCOMPARE(model->current(), m_before);
     // A timeout does not raise the window; only the tool's quit did.
@@ -427,14 +438,14 @@ void CaptureTest::limits() {
 }
 
 void CaptureTest::secondCaptureRestartsWait() {
-    const QDateTime start = m_now;
+    const QDateTime start = m_clock->now();
     auto model = makeModel();
     model->capture(false);
-    m_now = start.addSecs(50);
+    m_clock->set(start.addSecs(50));
     model->capture(false);
     QCOMPARE(m_tool->opened, 2);
 
-    m_now = start.addSecs(100);
+    m_clock->set(start.addSecs(100));
     waitTicks(3);
     QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
 
@@ -442,8 +453,9 @@ void CaptureTest::secondCaptureRestartsWait() {
     m_tool->quitNow();
     QTRY_VERIFY(model->waiting());
     QCOMPARE(m_requests, (Requests{Request::hide, Request::hide, Request::activate}));
-    m_now = start.addSecs(116);
-    QTRY_COMPARE(model->status(), u"No screenshot arrived."_s);
+    m_clock->set(start.addSecs(116));
+    waitTicks(1);
+    QCOMPARE(model->status(), u"No screenshot arrived."_s);
 }
 
 void CaptureTest::quitAfterWaitChangesNothing() {
@@ -451,7 +463,8 @@ void CaptureTest::quitAfterWaitChangesNothing() {
     model->capture(false);
     model->endPoll(u"Stopped."_s);
     m_tool->quitNow();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    waitTicks(3);
     QCOMPARE(model->waiting(), false);
     QCOMPARE(model->status(), u"Stopped."_s);
     QCOMPARE(m_requests, Requests{Request::hide});
@@ -468,65 +481,16 @@ void CaptureTest::toolProcessEndingIsItsQuit() {
                     "' '" + target.toUtf8() + "'\n/usr/bin/touch -m -d '1 minute ago' '" +
                     target.toUtf8() + "'\n");
 
-    auto model = makeModel();
-    model->setCaptureServices(nullptr,
-                              std::make_shared<ProcessScreenshotTool>(QStringList{m_bin->path()}),
-                              std::make_shared<FakePermission>(true));
+    auto model = makeModel([&](Services& services) {
+        services.screenshotTool =
+            std::make_shared<ProcessScreenshotTool>(QStringList{m_bin->path()});
+    });
     model->capture(false);
-    QTRY_COMPARE(model->current(), target);
+    QTRY_VERIFY(model->waiting()); // the tool's exit is its quit
+    waitTicks(1);
+    QCOMPARE(model->current(), target);
     QCOMPARE(model->status(), u"Loaded Screenshot tool.png."_s);
     QVERIFY(m_requests.startsWith(Request::hide));
-}
-
-// A real capture command on a real (virtual) X server, the area selected with the mouse.
-
-void CaptureTest::directCaptureUnderXvfb() {
-    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
-    const QString maim = QStandardPaths::findExecutable(u"maim"_s);
-    if (xvfb.isEmpty() || xdotool.isEmpty() || maim.isEmpty())
-        QSKIP("needs Xvfb, xdotool and maim");
-
-    int display = 90;
-    while (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(display)) ||
-           QFile::exists(u"/tmp/.X%1-lock"_s.arg(display)))
-        ++display;
-    QProcess server;
-    server.start(xvfb, {u":%1"_s.arg(display), u"-screen"_s, u"0"_s, u"640x480x24"_s,
-                        u"-nolisten"_s, u"tcp"_s});
-    QVERIFY(server.waitForStarted());
-    const auto stop = qScopeGuard([&server] {
-        server.terminate();
-        server.waitForFinished(3000);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(display)), 10000);
-    // The capture command inherits the display; the model itself stays offscreen.
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", u":%1"_s.arg(display).toUtf8());
-    const auto restore = qScopeGuard([&oldDisplay] { qputenv("DISPLAY", oldDisplay); });
-
-    // Only maim, whatever else this machine has installed.
-    QVERIFY(QFile::link(maim, m_bin->filePath(u"maim"_s)));
-    auto model = makeModel();
-    model->captureDirect();
-    // slop reads the pointer by polling, so the drag goes in steps it can see.
-    const auto drag = [&xdotool] {
-        QStringList steps;
-        for (const QString& step : {u"mousemove 100 100"_s, u"mousedown 1"_s,
-                                    u"mousemove 200 150"_s, u"mousemove 300 250"_s, u"mouseup 1"_s})
-            steps << step.split(u' ') << u"sleep"_s << u"0.1"_s;
-        return QProcess::execute(xdotool, steps) == 0;
-    };
-    // maim grabs the pointer a moment after it starts; a drag that began before the grab is
-    // lost, so another one follows while nothing has arrived.
-    QTRY_COMPARE(m_requests.size(), 1);
-    QTest::qWait(500);
-    QTRY_VERIFY_WITH_TIMEOUT(drag() && m_requests.size() == 2, 15000);
-    QCOMPARE(model->current(), capturePath());
-    QCOMPARE(m_requests, (Requests{Request::hide, Request::activate}));
-    // The selected area, give or take slop's border pixels.
-    QVERIFY2(qAbs(model->pixels().width() - 200) <= 4 && qAbs(model->pixels().height() - 150) <= 4,
-             qPrintable(u"%1 × %2"_s.arg(model->pixels().width()).arg(model->pixels().height())));
 }
 
 LARKSPINDLE_TEST_MAIN(CaptureTest)

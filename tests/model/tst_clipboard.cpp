@@ -1,4 +1,5 @@
 #include "clipboard.h"
+#include "fakes.h"
 #include "locations.h"
 #include "model.h"
 #include "testenv.h"
@@ -80,7 +81,7 @@ void ClipboardTest::otherProgramsSeeTheSavedFile() {
     const QString source = QDir::homePath() + u"/Downloads/photo.png"_s;
     QDir().mkpath(QFileInfo(source).path());
     saveFixture(redBlue(), source);
-    Model model;
+    Model model(testServices());
     model.setCurrent(source);
     model.setJpeg(jpeg);
 

@@ -67,7 +67,7 @@ void CroppingTest::applyCrop() {
     QFETCH(QRectF, selection);
     QFETCH(QRectF, result);
     QFETCH(QString, status);
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.setCrop(crop);
     m.setSelection(selection);
@@ -83,7 +83,7 @@ void CroppingTest::applyCrop() {
 }
 
 void CroppingTest::applyCropWithoutFrame() {
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.setCrop(QRectF(0, 0, 0.5, 0.5));
     m.setStatus(u"Saved."_s);
@@ -97,7 +97,7 @@ void CroppingTest::applyCropWithoutFrame() {
 // Typing into an empty text, a picked oval, a frame and an applied crop: each Escape takes
 // back exactly one of them, in that order, and never speaks in the status line.
 void CroppingTest::escapeStepsBack() {
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.setCrop(QRectF(0.5, 0, 0.5, 1));
     m.setEditing(blank.id);
@@ -166,7 +166,7 @@ void CroppingTest::rotate() {
     QFETCH(OptRect, turnedSelection);
     QFETCH(QRectF, turnedOval);
     QFETCH(int, turnsAfter);
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.setTurns(turns);
     m.setCrop(crop);
@@ -191,7 +191,7 @@ void CroppingTest::rotate() {
 
 // The text typed into is empty, so ending the typing drops it before the marks turn.
 void CroppingTest::rotateEndsTypingFirst() {
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.setEditing(blank.id);
     m.setMarks({blank, oval});
@@ -208,7 +208,7 @@ void CroppingTest::rotateEndsTypingFirst() {
 
 // Turned clockwise, the red left half of the image ends up on top.
 void CroppingTest::rotateRendersTurnedPreview() {
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.rotate();
     QCOMPARE(m.preview()->size(), QSize(200, 400));
@@ -244,7 +244,7 @@ void CroppingTest::fourTurnsReturn() {
     QFETCH(OptRect, crop);
     QFETCH(OptRect, selection);
     QFETCH(QList<Mark>, marks);
-    Model m;
+    Model m(testServices());
     m.setCurrent(redBluePng());
     m.setTurns(turns);
     m.setCrop(crop);
@@ -296,7 +296,7 @@ void CroppingTest::cropSize() {
     QFETCH(OptRect, crop);
     QFETCH(OptRect, selection);
     QFETCH(QString, size);
-    Model m;
+    Model m(testServices());
     if (!path.isEmpty())
         m.setCurrent(path);
     m.setTurns(turns);

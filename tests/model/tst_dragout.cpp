@@ -1,3 +1,4 @@
+#include "fakes.h"
 #include "locations.h"
 #include "model.h"
 #include "testenv.h"
@@ -44,17 +45,22 @@ Mark withId(Mark mark, const QUuid& id) {
 const Mark oval = withId(Mark(std::nullopt, QRectF(20, 20, 100, 60), 4), ovalId);
 const Mark text = withId(Mark(u"Hi"_s, QRectF(200, 100, 0, 0), 24), textId);
 
+/// How long an edit waits before its drag-out file is prepared, in ms.
+constexpr int dragWaitMs = 300;
+
 } // namespace
 
 class DragOutTest : public QObject {
     Q_OBJECT
 
+    std::shared_ptr<ManualClock> m_clock;
     std::unique_ptr<Model> m_model;
     QString m_photo; // a JPEG: prepared in the background only
     QString m_shot;  // a PNG: prepared on the spot when needed
 
     /// Waits until the background preparations are over and `files` files were prepared.
     void settle(int files) {
+        m_clock->advance(dragWaitMs);
         QTRY_COMPARE(dragged().size(), files);
         QTRY_VERIFY(!m_model->converting());
         QThreadPool::globalInstance()->waitForDone();
@@ -70,7 +76,8 @@ private Q_SLOTS:
         m_shot = folder + u"/shot.png"_s;
         saveFixture(redBlue(), m_photo);
         saveFixture(redBlue(), m_shot);
-        m_model = std::make_unique<Model>();
+        m_clock = std::make_shared<ManualClock>();
+        m_model = std::make_unique<Model>(testServices(m_clock));
     }
 
     void cleanup() {
@@ -281,7 +288,7 @@ void DragOutTest::clearEndsPendingPreparation() {
     QVERIFY(!QFileInfo::exists(dragDir()));
     QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
     // Well past the wait, the cancelled preparation has written nothing.
-    QTest::qWait(600);
+    m_clock->advance(2 * dragWaitMs);
     QThreadPool::globalInstance()->waitForDone();
     QVERIFY(!QFileInfo::exists(dragDir()));
     QVERIFY(!m_model->converting());
@@ -302,7 +309,7 @@ void DragOutTest::preparationPastItsWaitIsKept() {
         pool->start([&gate] { gate.acquire(); });
 
     m_model->setCurrent(m_photo);
-    QTest::qWait(600); // past the wait; the preparation now queues behind the blocked threads
+    m_clock->advance(dragWaitMs); // the preparation now queues behind the blocked threads
     QList<bool> shown;
     const QObject context;
     connect(m_model.get(), &Model::convertingChanged, &context,

@@ -95,7 +95,7 @@ void MarkEditingTest::editingHook() {
     QFETCH(OptId, to);
     QFETCH(QList<Mark>, left);
     QFETCH(int, reassigned);
-    Model m;
+    Model m(testServices());
     m.setEditing(from);
     m.setMarks(marks);
     QSignalSpy marksSpy(&m, &Model::marksChanged);
@@ -127,7 +127,7 @@ void MarkEditingTest::toolHook() {
     QFETCH(Tool, to);
     QFETCH(QString, status);
     QCOMPARE(Model::toolStatus(to), status);
-    Model m;
+    Model m(testServices());
     m.setTool(from);
     m.setStatus(u"Saved."_s);
     m.setEditing(blank.id);
@@ -162,7 +162,7 @@ void MarkEditingTest::copyMark() {
     QFETCH(OptId, picked);
     QFETCH(OptMark, copied);
     QFETCH(QString, status);
-    Model m;
+    Model m(testServices());
     m.setMarks({oval, hello, blank});
     m.setPicked(hello.id);
     m.copyMark();
@@ -207,7 +207,7 @@ void MarkEditingTest::pasteOffsets() {
     QFETCH(OptRect, crop);
     QFETCH(Mark, source);
     QFETCH(Points, origins);
-    Model m;
+    Model m(testServices());
     m.setCurrent(wideImage());
     m.setCrop(crop);
     m.setMarks({source});
@@ -258,7 +258,7 @@ void MarkEditingTest::pasteSwitchesTool() {
     QFETCH(Tool, after);
     QFETCH(QString, status);
     QFETCH(QStringList, order);
-    Model m;
+    Model m(testServices());
     m.setCurrent(wideImage());
     m.setMarks({source});
     m.setPicked(source.id);
@@ -283,7 +283,7 @@ void MarkEditingTest::pasteSwitchesTool() {
 }
 
 void MarkEditingTest::pasteWithNothingCopied() {
-    Model m;
+    Model m(testServices());
     m.setCurrent(wideImage());
     m.setMarks({oval});
     m.setPicked(oval.id);
@@ -297,7 +297,7 @@ void MarkEditingTest::pasteWithNothingCopied() {
 // A mark copied on one image lands inside the next image's area.
 void MarkEditingTest::copiedSurvivesImageChange() {
     const Mark corner(std::nullopt, QRectF(900, 400, 45, 45), 4);
-    Model m;
+    Model m(testServices());
     m.setCurrent(wideImage());
     m.setMarks({corner});
     m.setPicked(corner.id);
@@ -343,7 +343,7 @@ void MarkEditingTest::remove() {
     QFETCH(QList<Mark>, left);
     QFETCH(OptId, pickedAfter);
     QFETCH(OptId, editingAfter);
-    Model m;
+    Model m(testServices());
     m.setEditing(editing);
     m.setMarks({oval, hello, blank});
     m.setPicked(picked);

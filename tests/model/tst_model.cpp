@@ -70,7 +70,7 @@ private Q_SLOTS:
 };
 
 void ModelTest::initialState() {
-    const Model m;
+    const Model m(testServices());
     QVERIFY(m.recents().isEmpty());
     QVERIFY(!m.current());
     QVERIFY(m.edits().isEmpty());
@@ -103,7 +103,7 @@ void ModelTest::constructionClearsDragFolder() {
     file.write("old");
     file.close();
 
-    const Model m;
+    const Model m(testServices());
     QVERIFY(!QFile::exists(stale));
 }
 
@@ -153,7 +153,7 @@ void ModelTest::everyAssignmentNotifies_data() {
 void ModelTest::everyAssignmentNotifies() {
     QFETCH(Step, assign);
     QFETCH(QMetaMethod, signal);
-    Model m;
+    Model m(testServices());
     QSignalSpy spy(&m, signal);
     assign(m);
     QCOMPARE(spy.count(), 1);
@@ -206,7 +206,7 @@ void ModelTest::loadOrder() {
     QFETCH(Step, before);
     QFETCH(Step, assign);
     QFETCH(QStringList, order);
-    Model m;
+    Model m(testServices());
     before(m);
     const Recorder recorder(m);
     assign(m);
@@ -236,7 +236,7 @@ void ModelTest::optionsFromExtension() {
     QFETCH(QString, path);
     QFETCH(bool, enhance);
     QFETCH(int, maxEdge);
-    Model m;
+    Model m(testServices());
     m.setEnhance(!enhance);
     m.setJpeg(false);
     m.setMaxEdge(1);
@@ -276,7 +276,7 @@ void ModelTest::keepsEdits() {
     QFETCH(OptRecord, kept);
     const QString a = redBluePng();
     const QString b = redBlueJpeg();
-    Model m;
+    Model m(testServices());
     m.setCurrent(a);
     m.setCrop(QRectF(0, 0, 0.5, 0.5));
     m.setCurrent(b);
@@ -305,7 +305,7 @@ void ModelTest::keepsEdits() {
 // transient selection state does not.
 void ModelTest::reassigningCurrentKeepsEdits() {
     const QString a = redBluePng();
-    Model m;
+    Model m(testServices());
     m.setCurrent(a);
     m.setTurns(1);
     m.setCrop(QRectF(0.25, 0, 0.5, 1));
@@ -329,7 +329,7 @@ void ModelTest::temporaryImagesKeepNothing() {
     const QString capture = QDir::tempPath() + u"/capture.png"_s;
     saveFixture(redBlue(), capture);
     const QString other = redBluePng();
-    Model m;
+    Model m(testServices());
     m.setCurrent(capture);
     m.setTurns(2);
     m.setCrop(QRectF(0, 0, 0.5, 0.5));
@@ -356,7 +356,7 @@ void ModelTest::temporaryImagesKeepNothing() {
 // With no image the edits go away, but the size and the options of the last one stay.
 void ModelTest::unloading() {
     const QString a = redBlueJpeg();
-    Model m;
+    Model m(testServices());
     m.setCurrent(a);
     m.setCrop(QRectF(0, 0, 0.5, 1));
     m.setMarks({oval});
@@ -393,7 +393,7 @@ void ModelTest::undecodable_data() {
 void ModelTest::undecodable() {
     QFETCH(QString, path);
     QFETCH(OptRect, crop);
-    Model m;
+    Model m(testServices());
     if (crop) {
         // Keep a crop for the path while it still holds an image, then break the file.
         const QString good = fixture(u"breaks.jpg"_s, redBlue());
@@ -474,7 +474,7 @@ void ModelTest::preview() {
     QFETCH(QSize, size);
     QFETCH(QPoint, red);
     QFETCH(QPoint, blue);
-    Model m;
+    Model m(testServices());
     m.setCurrent(path);
     QCOMPARE(m.pixels(), pixels);
     QVERIFY(m.full());
@@ -535,7 +535,7 @@ void ModelTest::derived() {
     QFETCH(QRectF, shown);
     QFETCH(double, line);
     QFETCH(double, font);
-    Model m;
+    Model m(testServices());
     m.setCurrent(path);
     m.setTurns(turns);
     m.setCrop(crop);
@@ -566,7 +566,7 @@ void ModelTest::cropToUse() {
     QFETCH(OptRect, crop);
     QFETCH(OptRect, selection);
     QFETCH(OptRect, result);
-    Model m;
+    Model m(testServices());
     m.setCrop(crop);
     m.setSelection(selection);
     COMPARE_RECT(m.cropToUse(), result);

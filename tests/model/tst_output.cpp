@@ -1,4 +1,5 @@
 #include "clipboard.h"
+#include "fakes.h"
 #include "locations.h"
 #include "model.h"
 #include "preferences.h"
@@ -179,7 +180,7 @@ void OutputTest::saveWritesAndCopiesTheFile_data() {
 void OutputTest::saveWritesAndCopiesTheFile() {
     QFETCH(bool, jpeg);
     const QString source = addImage(downloads() + u"/photo.png"_s);
-    Model model;
+    Model model(testServices());
     model.setCurrent(source);
     model.setJpeg(jpeg);
 
@@ -233,7 +234,7 @@ void OutputTest::saveUsesTheCropToUse() {
     QFETCH(OptRect, selection);
     QFETCH(QSize, size);
     QFETCH(QColor, centre);
-    Model model;
+    Model model(testServices());
     model.setCurrent(addImage(downloads() + u"/frame.png"_s));
     model.setJpeg(false);
     model.setCrop(crop);
@@ -253,7 +254,7 @@ void OutputTest::saveUsesTheCropToUse() {
 }
 
 void OutputTest::saveDropsAnEmptyTextBeingTyped() {
-    Model model;
+    Model model(testServices());
     model.setCurrent(addImage(downloads() + u"/typing.png"_s));
     const Mark oval(std::nullopt, QRectF(20, 20, 100, 60), 4);
     const Mark words(u"Look"_s, QRectF(220, 40, 0, 0), 24);
@@ -292,7 +293,7 @@ void OutputTest::saveMovesTheOriginal() {
     const QString older = addImage(downloads() + u"/older.png"_s);
     const QString source =
         addImage((temporary ? QDir::tempPath() : downloads()) + u"/original.png"_s);
-    Model model;
+    Model model(testServices());
     model.setRecents(recentImages().urls);
     model.setCurrent(source);
     const QSignalSpy refreshes(&model, &Model::recentsChanged);
@@ -342,7 +343,7 @@ void OutputTest::saveFailureLosesNothing() {
     if (!outFolder.isEmpty())
         write(keys::outDir, home + u'/' + outFolder);
     const QString source = addImage(downloads() + u"/doomed.png"_s);
-    Model model;
+    Model model(testServices());
     model.setRecents(recentImages().urls);
     model.setCurrent(source);
     QGuiApplication::clipboard()->setText(u"copied earlier"_s);
@@ -390,7 +391,7 @@ void OutputTest::trashPicksTheNextImage() {
     write(keys::trashWarned, true);
     for (int i = 0; i < count; ++i)
         addImage(downloads() + u"/shot-%1.png"_s.arg(i));
-    Model model;
+    Model model(testServices());
     const QStringList before = recentImages().urls;
     QCOMPARE(before.size(), count);
     model.setRecents(before);
@@ -410,7 +411,7 @@ void OutputTest::trashPicksTheNextImage() {
 void OutputTest::trashAsksUntilConfirmedOnce() {
     const QString first = addImage(downloads() + u"/first.png"_s);
     const QString second = addImage(downloads() + u"/second.png"_s);
-    Model model;
+    Model model(testServices());
     const QStringList listed = recentImages().urls;
     model.setRecents(listed);
     model.setCurrent(first);
@@ -460,7 +461,7 @@ void OutputTest::trashThatCannotHappen() {
     const QString other = addImage(downloads() + u"/other.png"_s);
     const QString target = listed ? addImage(downloads() + u"/target.png"_s)
                                   : addImage(QDir::homePath() + u"/elsewhere/target.png"_s);
-    Model model;
+    Model model(testServices());
     const QStringList before = recentImages().urls;
     model.setRecents(before);
     model.setCurrent(target);
@@ -493,7 +494,7 @@ void OutputTest::pastePrefersFileReferences() {
     data->setImageData(filled(QSize(30, 30), Qt::green));
     data->setData(u"image/png"_s, pngBytes(filled(QSize(30, 30), Qt::green)));
     QGuiApplication::clipboard()->setMimeData(data);
-    Model model;
+    Model model(testServices());
 
     model.paste();
 
@@ -509,7 +510,7 @@ void OutputTest::pastingImagesTwiceReloads_data() {
 
 void OutputTest::pastingImagesTwiceReloads() {
     QFETCH(bool, asBytes);
-    Model model;
+    Model model(testServices());
     const QString ordinary = addImage(downloads() + u"/before.png"_s);
     model.setCurrent(ordinary);
     const struct {
@@ -553,7 +554,7 @@ void OutputTest::pasteWithNothingUsable() {
     QFETCH(QString, format);
     QFETCH(QByteArray, bytes);
     const QString source = addImage(downloads() + u"/kept.png"_s);
-    Model model;
+    Model model(testServices());
     model.setCurrent(source);
     if (!format.isEmpty()) {
         auto* data = new QMimeData;

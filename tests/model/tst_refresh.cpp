@@ -1,3 +1,4 @@
+#include "fakes.h"
 #include "testenv.h"
 
 #include "files.h"
@@ -74,10 +75,7 @@ private:
     QString addImage(const QString& folder, const QString& name, qint64 ageMs,
                      QSize size = QSize(40, 20));
 
-    static bool rechecking(const Model& model) { return model.m_rechecking; }
-    static QStringList watchedNow(const Model& model) {
-        return model.m_watchers ? sorted(model.m_watchers->directories()) : QStringList();
-    }
+    static QStringList watchedNow(const Model& model) { return sorted(model.watchedFolders()); }
 
     // Arrival is the status-change time, which only the clock sets; every new image must come
     // strictly after the one before it for the list's order to be known.
@@ -156,7 +154,7 @@ void RefreshTest::switching() {
     paths[u"newer"_s] = addImage(downloads(), u"newer.jpg"_s, 2 * hourMs);
     paths[u"temp"_s] = addImage(QDir::tempPath(), u"pasted.png"_s, hourMs);
 
-    Model model;
+    Model model(testServices());
     model.refresh();
     QCOMPARE(model.recents(), (QStringList{paths[u"newer"_s], paths[u"older"_s]}));
     QCOMPARE(model.current(), paths[u"newer"_s]);
@@ -180,7 +178,7 @@ void RefreshTest::switching() {
 
 void RefreshTest::arrivalKeepsTheOlderImagesEdits() {
     const QString older = addImage(shots(), u"older.png"_s, hourMs);
-    Model model;
+    Model model(testServices());
     model.refresh();
     QCOMPARE(model.current(), older);
 
@@ -220,7 +218,7 @@ void RefreshTest::rewrittenCurrent() {
     QFETCH(bool, selectionKept);
 
     const QString path = addImage(shots(), u"shot.png"_s, hourMs, QSize(40, 20));
-    Model model;
+    Model model(testServices());
     model.refresh();
     model.setCrop(QRectF(0, 0, 0.5, 0.5));
     model.rotate();
@@ -261,36 +259,50 @@ void RefreshTest::recheck() {
     QFETCH(bool, pending);
 
     const QString path = image ? addImage(downloads(), u"shot.png"_s, ageMs) : QString();
-    Model model;
+    const auto clock = std::make_shared<ManualClock>();
+    Model model(testServices(clock));
     model.refresh();
     QCOMPARE(model.recents().contains(path), listed);
-    QCOMPARE(rechecking(model), pending);
+    QSignalSpy refreshes(&model, &Model::recentsChanged);
+    clock->advance(500);
+    QCOMPARE(refreshes.count() == 1, pending);
 }
 
 // The re-check alone, with nothing else calling refresh, lists a file once it is old enough.
 void RefreshTest::settlingImageIsListedByTheRecheck() {
     const QString older = addImage(shots(), u"older.png"_s, hourMs);
     const QString fresh = addImage(shots(), u"fresh.png"_s, 500);
-    Model model;
+    const auto clock = std::make_shared<ManualClock>();
+    Model model(testServices(clock));
     model.refresh();
     QCOMPARE(model.recents(), QStringList{older});
     QCOMPARE(model.current(), older);
 
-    QTRY_COMPARE_WITH_TIMEOUT(model.recents(), (QStringList{fresh, older}), 2500);
+    QSignalSpy refreshes(&model, &Model::recentsChanged);
+    clock->advance(1000);
+    QCOMPARE(model.recents(), (QStringList{fresh, older}));
     QCOMPARE(model.current(), fresh);
-    QVERIFY(rechecking(model)); // it keeps looking until the file is ten seconds old
+    // It keeps looking, twice a second, until the file is ten seconds old.
+    const int looks = refreshes.count();
+    clock->advance(settlingMs);
+    QVERIFY(refreshes.count() > looks + 10);
+    refreshes.clear();
+    clock->advance(settlingMs);
+    QCOMPARE(refreshes.count(), 0);
 }
 
 void RefreshTest::burstOfRefreshesSchedulesOneRecheck() {
     // Settling now, and no more by the time a re-check runs.
     addImage(shots(), u"shot.png"_s, settlingMs - 400);
-    Model model;
+    const auto clock = std::make_shared<ManualClock>();
+    Model model(testServices(clock));
     QSignalSpy refreshes(&model, &Model::recentsChanged);
     model.refresh();
     model.refresh();
     model.refresh();
-    QVERIFY(rechecking(model));
-    QTRY_VERIFY_WITH_TIMEOUT(!rechecking(model), 2000);
+    clock->advance(500);
+    QCOMPARE(refreshes.count(), 4);
+    clock->advance(settlingMs);
     QCOMPARE(refreshes.count(), 4);
 }
 
@@ -309,7 +321,7 @@ void RefreshTest::folderEventRefreshes() {
 
     const QString older = addImage(shots(), u"older.png"_s, hourMs);
     const QString newer = addImage(downloads(), u"newer.png"_s, hourMs);
-    Model model;
+    Model model(testServices());
     model.refresh();
     QCOMPARE(model.current(), newer);
 
@@ -338,7 +350,7 @@ void RefreshTest::changedFolders() {
 
     const QString elsewhere = home() + u"/Elsewhere"_s;
     QVERIFY(QDir().mkpath(elsewhere));
-    Model model;
+    Model model(testServices());
     const QString prepared = dragDir() + u"/prepared.png"_s;
     QVERIFY(QDir().mkpath(dragDir()));
     QVERIFY(QFile(prepared).open(QIODevice::WriteOnly));
@@ -361,7 +373,7 @@ void RefreshTest::changedFolders() {
 void RefreshTest::missingFolderIsNotWatched() {
     const QString shot = addImage(shots(), u"shot.png"_s, hourMs);
     QVERIFY(QDir(downloads()).removeRecursively());
-    Model model;
+    Model model(testServices());
     model.refresh();
     QCOMPARE(model.recents(), QStringList{shot});
     QCOMPARE(watchedNow(model), QStringList{shots()});

@@ -20,7 +20,7 @@ namespace {
 // The pinned clock; file times are set relative to it, arrival (ctime) stays the real now.
 const QDateTime T(QDate(2031, 5, 1), QTime(12, 0), Qt::UTC);
 
-Clock pinned(const QDateTime& at = T) {
+Now pinned(const QDateTime& at = T) {
     return [at] { return at; };
 }
 
@@ -256,7 +256,7 @@ void RecentTest::unreadableDatesSortLastAndNeverSettle() {
 // "Now" moves while the scan runs; each entry is judged by the time at which it is looked at.
 void RecentTest::theClockIsAskedPerEntry() {
     int calls = 0;
-    const Clock ticking = [&] { return T.addMSecs(400 * calls++); };
+    const Now ticking = [&] { return T.addMSecs(400 * calls++); };
     const QList<files::Entry> listed{
         entry(u"first.png"_s, T, T.addMSecs(-700)),  // looked at T: 0.7 s old, still written
         entry(u"second.png"_s, T, T.addMSecs(-700)), // looked at T + 0.4 s: 1.1 s old, listed
