@@ -82,13 +82,12 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-/// A tab's content: a left-aligned column, `spacing` between items.
+/// A tab's content: a column of full-width items, `spacing` between them.
 QVBoxLayout* column(QWidget* page, int spacing) {
     page->setFixedWidth(contentWidth + 2 * inset);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return layout;
 }
 

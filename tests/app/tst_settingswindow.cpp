@@ -87,6 +87,11 @@ QCheckBox* box(QWidget* window, const QString& text) {
     return byText<QCheckBox>(window, text);
 }
 
+/// Clicks the box itself: a full-width check box takes clicks on its box and label only.
+void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
 const QString toolChoice = u"Uses the macOS Screenshot tool"_s;
 const QString directChoice = u"Captures directly"_s;
 
@@ -227,7 +232,14 @@ void SettingsWindowTest::tabsAndTexts() {
     QCOMPARE(page->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
     QCOMPARE(shownTexts(page), texts);
     // The window is as tall as the tab shown, not as the tallest tab.
-    QCOMPARE(page->geometry().bottom(), window->height() - 1);
+    QTRY_COMPARE(page->geometry().bottom(), window->height() - 1);
+    // Long texts wrap at the content width and are never cut.
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(page) || !label->wordWrap())
+            continue;
+        QCOMPARE(label->width(), 520);
+        QVERIFY2(label->height() >= label->heightForWidth(520), qPrintable(label->text()));
+    }
 
     if (direct) {
         const QLabel* line = byText<QLabel>(page, texts.last());
@@ -291,7 +303,7 @@ void SettingsWindowTest::thumbnailBoxWritesTheScreenshotStore() {
     QCheckBox* thumbnail = box(window.get(), u"Show the macOS floating thumbnail"_s);
     QCOMPARE(thumbnail->isChecked(), ticked);
 
-    QTest::mouseClick(thumbnail, Qt::LeftButton);
+    tick(thumbnail);
     // On disk at once, in the screenshot tool's store, not ours.
     const QString file =
         QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(u"Larkspindle/screencapture.conf"_s);
@@ -346,8 +358,9 @@ void SettingsWindowTest::openAppsStoreSortedChoice() {
     if (!stored.isEmpty())
         write(keys::openApps, stored);
     const auto window = open();
+    window->tabs()->setCurrentIndex(2);
     for (const QString& label : clicks)
-        QTest::mouseClick(box(window.get(), label), Qt::LeftButton);
+        tick(box(window.get(), label));
     QCOMPARE(read(keys::openApps), result);
 }
 
