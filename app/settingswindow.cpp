@@ -193,6 +193,7 @@ std::optional<QString> FileSettingsDialogs::application(QWidget* parent, const Q
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setProxyModel(new ApplicationFilter(&dialog));
+    dialog.setNameFilter(u"Applications (*)"_s);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     // A name typed into the dialog passes by the filter.
