@@ -2,14 +2,18 @@
 
 #include "aboutwindow.h"
 #include "mainwindow.h"
+#include "preferences.h"
 #include "purge.h"
 #include "settingswindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +36,23 @@ bool isSelftest(const QStringList& args) {
     return args.contains(u"--selftest"_s);
 }
 
+std::optional<QString> fileArgument(const QStringList& args) {
+    bool options = true;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (options && arg == u"--"_s) {
+            options = false;
+            continue;
+        }
+        if (arg.isEmpty() || (options && arg.startsWith(u'-')))
+            continue;
+        const QUrl url(arg);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : arg;
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    }
+    return std::nullopt;
+}
+
 QIcon appIcon() {
     QPixmap pixmap(256, 256);
     pixmap.fill(Qt::transparent);
@@ -49,6 +70,7 @@ QIcon appIcon() {
 
 Shell::Shell(QObject* parent)
     : QObject(parent)
+    , m_preferences(new PreferenceStore(this))
     , m_main(std::make_unique<MainWindow>()) {
     QMenu* menu = m_main->menuBar()->addMenu(u"Larkspindle"_s);
     menu->addAction(u"About Larkspindle"_s, this, &Shell::showAbout);
@@ -78,11 +100,16 @@ AboutWindow* Shell::showAbout() {
 SettingsWindow* Shell::showSettings() {
     const bool first = !m_settings;
     if (first) {
-        m_settings = new SettingsWindow();
+        m_settings = new SettingsWindow(m_preferences);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
     present(m_settings, first);
     return m_settings;
+}
+
+void Shell::open(const QString& path) {
+    m_opened = path;
+    Q_EMIT openRequested(path);
 }
 
 int runApplication(int& argc, char** argv) {
@@ -90,9 +117,14 @@ int runApplication(int& argc, char** argv) {
     QApplication::setApplicationName(u"Larkspindle"_s);
     QApplication::setApplicationVersion(QStringLiteral(LARKSPINDLE_VERSION));
     QApplication::setWindowIcon(appIcon());
+    // Ties the windows to the installed desktop entry (taskbar icon, Wayland app id).
+    QGuiApplication::setDesktopFileName(u"org.example.Larkspindle"_s);
     // Before any window: old prepared files leave the output folder first.
     purgeOld();
     Shell shell;
     shell.mainWindow()->show();
+    // Qt has taken its own options out of the arguments by now.
+    if (const std::optional<QString> file = fileArgument(QCoreApplication::arguments()))
+        shell.open(*file);
     return QApplication::exec();
 }

@@ -6,14 +6,21 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class AboutWindow;
 class MainWindow;
+class PreferenceStore;
 class SettingsWindow;
 
 /// Whether `args` (the program path included) ask for the self-check: one of them is exactly
 /// "--selftest".
 [[nodiscard]] bool isSelftest(const QStringList& args);
+
+/// The image file named on the command line, as the desktop's "Open with" passes it
+/// (`larkspindle %F`): the first argument after the program path that is no option (an
+/// argument after "--" always counts), made absolute. A file: URL counts as its local path.
+[[nodiscard]] std::optional<QString> fileArgument(const QStringList& args);
 
 /// The application's icon: a red oval on a white tile.
 [[nodiscard]] QIcon appIcon();
@@ -28,6 +35,14 @@ public:
     ~Shell() override;
 
     [[nodiscard]] MainWindow* mainWindow() const { return m_main.get(); }
+    /// The one preference store of the run, shared by every window that shows a preference.
+    [[nodiscard]] PreferenceStore* preferences() const { return m_preferences; }
+
+    /// Makes the image at `path` the current image: a file named on the command line. The
+    /// path is kept in openedPath() for a main window built later, and announced with
+    /// openRequested().
+    void open(const QString& path);
+    [[nodiscard]] const QString& openedPath() const { return m_opened; }
 
     /// Opens the About window, or brings the open one to the front.
     AboutWindow* showAbout();
@@ -35,12 +50,18 @@ public:
     /// Opens the settings window, or brings the open one to the front.
     SettingsWindow* showSettings();
 
+Q_SIGNALS:
+    void openRequested(const QString& path);
+
 private:
+    PreferenceStore* m_preferences;
     std::unique_ptr<MainWindow> m_main;
     QPointer<AboutWindow> m_about;
     QPointer<SettingsWindow> m_settings;
+    QString m_opened;
 };
 
-/// A normal run: moves old prepared files to the Trash, then shows the main window until the
-/// user quits. Returns the exit status.
+/// A normal run: moves old prepared files to the Trash, then shows the main window, with the
+/// file named on the command line as the current image, until the user quits. Returns the exit
+/// status.
 int runApplication(int& argc, char** argv);

@@ -1,13 +1,17 @@
 #include "aboutwindow.h"
 #include "mainwindow.h"
+#include "preferences.h"
 #include "settingswindow.h"
 #include "shell.h"
 #include "testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
-#include <QTabWidget>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,6 +46,9 @@ private Q_SLOTS:
     void aboutShowsVersionAsGiven_data();
     void aboutShowsVersionAsGiven();
     void windowsAndTabs();
+    void fileArgument_data();
+    void fileArgument();
+    void openKeepsAndAnnouncesThePath();
 };
 
 void ShellTest::selftestFlag_data() {
@@ -112,6 +119,45 @@ void ShellTest::windowsAndTabs() {
     for (int i = 0; i < settings->tabs()->count(); ++i)
         labels.append(settings->tabs()->tabText(i));
     QCOMPARE(labels, QStringList({u"Capture"_s, u"Folders"_s, u"Open apps"_s}));
+
+    // The settings window shows the run's one store.
+    shell.preferences()->write(keys::openApps, u"Gemini"_s);
+    bool gemini = false;
+    for (const QCheckBox* box : settings->findChildren<QCheckBox*>())
+        gemini |= box->text() == u"Open Gemini"_s && box->isChecked();
+    QVERIFY(gemini);
+}
+
+void ShellTest::fileArgument_data() {
+    QTest::addColumn<QStringList>("args"); // after the program path
+    QTest::addColumn<QString>("file");     // empty: none
+    const QString here = QDir::currentPath();
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("absolute") << QStringList{u"/home/me/Shot 1.png"_s} << u"/home/me/Shot 1.png"_s;
+    QTest::newRow("relative") << QStringList{u"pics/../a.jpg"_s} << here + u"/a.jpg"_s;
+    QTest::newRow("first of several") << QStringList{u"/a.png"_s, u"/b.png"_s} << u"/a.png"_s;
+    QTest::newRow("options skipped")
+        << QStringList{u"--verbose"_s, u"-x"_s, u"/a.png"_s} << u"/a.png"_s;
+    QTest::newRow("only options") << QStringList{u"--verbose"_s} << QString();
+    QTest::newRow("after --") << QStringList{u"--"_s, u"-dash.png"_s} << here + u"/-dash.png"_s;
+    QTest::newRow("file URL") << QStringList{u"file:///tmp/My%20Shot.png"_s}
+                              << u"/tmp/My Shot.png"_s;
+}
+
+void ShellTest::fileArgument() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    const std::optional<QString> found = ::fileArgument(QStringList{u"larkspindle"_s} + args);
+    QCOMPARE(found.value_or(QString()), file);
+}
+
+void ShellTest::openKeepsAndAnnouncesThePath() {
+    Shell shell;
+    QSignalSpy spy(&shell, &Shell::openRequested);
+    shell.open(u"/tmp/a.png"_s);
+    QCOMPARE(shell.openedPath(), u"/tmp/a.png"_s);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), u"/tmp/a.png"_s);
 }
 
 LARKSPINDLE_WIDGET_TEST_MAIN(ShellTest)
