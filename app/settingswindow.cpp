@@ -218,10 +218,12 @@ QString storedChoice(const QSet<QString>& names) {
 }
 
 SettingsWindow::SettingsWindow(PreferenceStore* store, std::shared_ptr<ScreenPermission> permission,
+                               std::shared_ptr<Launcher> launcher,
                                std::shared_ptr<SettingsDialogs> dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_store(store)
-    , m_permission(permission ? std::move(permission) : std::make_shared<X11ScreenPermission>())
+    , m_permission(std::move(permission))
+    , m_launcher(std::move(launcher))
     , m_dialogs(dialogs ? std::move(dialogs) : std::make_shared<FileSettingsDialogs>())
     , m_granted(m_permission->granted())
     , m_tabs(new QTabBar(this)) {
@@ -404,7 +406,8 @@ void SettingsWindow::refresh() {
         box->setChecked(ticked);
         box->setEnabled((ticked || !full) && (box != m_otherBox || !other.isEmpty()));
     }
-    m_otherBox->setText(other.isEmpty() ? u"Open other app"_s : u"Open "_s + appName(other));
+    m_otherBox->setText(other.isEmpty() ? u"Open other app"_s
+                                        : u"Open "_s + appName(other, *m_launcher));
 }
 
 void SettingsWindow::showPage(int index) {

@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 
+class Launcher;
 class PreferenceStore;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QTabBar;
+class Launcher;
 class ScreenPermission;
 
 /// The two file dialogs of the settings window, behind one interface so tests can answer them.
@@ -58,11 +60,10 @@ class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    /// Without `permission` or `dialogs`, the X11 permission (always granted) and QFileDialog.
-    explicit SettingsWindow(PreferenceStore* store,
-                            std::shared_ptr<ScreenPermission> permission = {},
-                            std::shared_ptr<SettingsDialogs> dialogs = {},
-                            QWidget* parent = nullptr);
+    /// `permission` and `launcher` are the run's services; without `dialogs`, QFileDialog.
+    SettingsWindow(PreferenceStore* store, std::shared_ptr<ScreenPermission> permission,
+                   std::shared_ptr<Launcher> launcher,
+                   std::shared_ptr<SettingsDialogs> dialogs = {}, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     [[nodiscard]] QTabBar* tabs() const { return m_tabs; }
@@ -84,6 +85,7 @@ private:
 
     PreferenceStore* m_store;
     std::shared_ptr<ScreenPermission> m_permission;
+    std::shared_ptr<Launcher> m_launcher;
     std::shared_ptr<SettingsDialogs> m_dialogs;
     /// Whether the screen may be recorded, read when the window is built and after each
     /// change of the capture mode only.

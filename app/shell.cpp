@@ -68,8 +68,9 @@ QIcon appIcon() {
     return QIcon(pixmap);
 }
 
-Shell::Shell(QObject* parent)
+Shell::Shell(Services services, QObject* parent)
     : QObject(parent)
+    , m_services(std::move(services))
     , m_preferences(new PreferenceStore(this))
     , m_main(std::make_unique<MainWindow>()) {
     QMenu* menu = m_main->menuBar()->addMenu(u"Larkspindle"_s);
@@ -100,7 +101,8 @@ AboutWindow* Shell::showAbout() {
 SettingsWindow* Shell::showSettings() {
     const bool first = !m_settings;
     if (first) {
-        m_settings = new SettingsWindow(m_preferences);
+        m_settings =
+            new SettingsWindow(m_preferences, m_services.screenPermission, m_services.launcher);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
     present(m_settings, first);
@@ -121,7 +123,7 @@ int runApplication(int& argc, char** argv) {
     QGuiApplication::setDesktopFileName(u"org.example.Larkspindle"_s);
     // Before any window: old prepared files leave the output folder first.
     purgeOld();
-    Shell shell;
+    Shell shell(Services::system());
     shell.mainWindow()->show();
     // Qt has taken its own options out of the arguments by now.
     if (const std::optional<QString> file = fileArgument(QCoreApplication::arguments()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -31,7 +33,8 @@ class Shell : public QObject {
     Q_OBJECT
 
 public:
-    explicit Shell(QObject* parent = nullptr);
+    /// Every window gets its desktop services from `services`.
+    explicit Shell(Services services, QObject* parent = nullptr);
     ~Shell() override;
 
     [[nodiscard]] MainWindow* mainWindow() const { return m_main.get(); }
@@ -54,6 +57,7 @@ Q_SIGNALS:
     void openRequested(const QString& path);
 
 private:
+    Services m_services;
     PreferenceStore* m_preferences;
     std::unique_ptr<MainWindow> m_main;
     QPointer<AboutWindow> m_about;

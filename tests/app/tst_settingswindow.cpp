@@ -1,4 +1,5 @@
 #include "capturecommand.h"
+#include "launcher.h"
 #include "locations.h"
 #include "preferences.h"
 #include "settingswindow.h"
@@ -165,7 +166,8 @@ void SettingsWindowTest::init() {
 
 std::unique_ptr<SettingsWindow> SettingsWindowTest::open(bool granted) {
     m_permission->answer = granted;
-    auto window = std::make_unique<SettingsWindow>(m_store.get(), m_permission, m_dialogs);
+    auto window = std::make_unique<SettingsWindow>(m_store.get(), m_permission,
+                                                   std::make_shared<GioLauncher>(), m_dialogs);
     window->show();
     return window;
 }

@@ -70,7 +70,7 @@ void ShellTest::selftestFlag() {
 }
 
 void ShellTest::menuOffersNoSecondWindowNorEditOrView() {
-    Shell shell;
+    Shell shell(Services::system());
     const QList<QAction*> menus = shell.mainWindow()->menuBar()->actions();
     QCOMPARE(texts(menus), QStringList{u"Larkspindle"_s});
     QCOMPARE(texts(menus.first()->menu()->actions()),
@@ -78,7 +78,7 @@ void ShellTest::menuOffersNoSecondWindowNorEditOrView() {
 }
 
 void ShellTest::aboutWindowIsSingle() {
-    Shell shell;
+    Shell shell(Services::system());
     QAction* about = shell.mainWindow()->menuBar()->actions().first()->menu()->actions().first();
     about->trigger();
     about->trigger();
@@ -111,7 +111,7 @@ void ShellTest::aboutShowsVersionAsGiven() {
 }
 
 void ShellTest::windowsAndTabs() {
-    Shell shell;
+    Shell shell(Services::system());
     QCOMPARE(shell.mainWindow()->windowTitle(), u"Larkspindle"_s);
     SettingsWindow* settings = shell.showSettings();
     QCOMPARE(shell.showSettings(), settings);
@@ -152,7 +152,7 @@ void ShellTest::fileArgument() {
 }
 
 void ShellTest::openKeepsAndAnnouncesThePath() {
-    Shell shell;
+    Shell shell(Services::system());
     QSignalSpy spy(&shell, &Shell::openRequested);
     shell.open(u"/tmp/a.png"_s);
     QCOMPARE(shell.openedPath(), u"/tmp/a.png"_s);
