@@ -3,6 +3,7 @@
 #include "capturecommand.h"
 #include "error.h"
 #include "files.h"
+#include "locations.h"
 #include "recent.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ void Model::captureDirect() {
         return;
     }
 
-    const QString destination = QDir::tempPath() + u"/capture.png"_s;
+    const QString destination = privateDir() + u"/capture.png"_s;
     try {
         files::remove(destination);
     } catch (const Error&) {
@@ -56,11 +57,13 @@ void Model::captureDirect() {
                 if (!self)
                     return;
                 Q_EMIT self->windowRequested(WindowRequest::activate);
-                if (files::exists(destination))
+                if (files::exists(destination)) {
+                    makePrivate(destination);
                     // Assigning reloads even when `current` already names the path.
                     self->setCurrent(destination);
-                else
+                } else {
                     self->setStatus(u"Capture cancelled."_s);
+                }
             },
             Qt::QueuedConnection);
     };

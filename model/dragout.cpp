@@ -78,7 +78,9 @@ QString dragKey(const QString& path, const Edits& e) {
 /// The prepared file, or none when preparing fails. Safe on any thread.
 std::optional<QString> prepare(const QString& path, const Edits& e) {
     try {
-        return process(path, e, dragDir());
+        const QString file = process(path, e, dragDir());
+        makePrivate(file);
+        return file;
     } catch (...) {
         // A drag that cannot be prepared offers the source or nothing; there is no message.
         return std::nullopt;

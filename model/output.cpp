@@ -101,11 +101,11 @@ void Model::paste() {
         QByteArray png;
         QBuffer buffer(&png);
         if (buffer.open(QIODevice::WriteOnly) && image->save(&buffer, "PNG")) {
-            const QString path = QDir::tempPath() + u"/pasted.png"_s;
+            const QString path = privateDir() + u"/pasted.png"_s;
             // A failed write goes unreported: whatever the path holds is loaded all the same.
             QSaveFile out(path);
-            if (out.open(QIODevice::WriteOnly) && out.write(png) == png.size())
-                out.commit();
+            if (out.open(QIODevice::WriteOnly) && out.write(png) == png.size() && out.commit())
+                makePrivate(path);
             // Assigning reloads even when the path is already current, so new pixels show.
             setCurrent(path);
             return;

@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -106,14 +108,57 @@ QStringList sourceDirs() {
     return dirs;
 }
 
-QString dragDir() {
-    static const QString path = QDir::tempPath() + u"/drag"_s;
+namespace {
+
+/// Whether `path` is a real folder (not a link) of this user that only this user can enter,
+/// making it so when it is the user's own but open to others.
+bool ownPrivateFolder(const QByteArray& path) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid())
+        return false;
+    return (info.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
+}
+
+bool inside(const QString& path, const QString& folder) {
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + u'/'));
+}
+
+} // namespace
+
+QString privateDirIn(const QString& runtime, const QString& temp) {
+    const QByteArray run = QFile::encodeName(runtime);
+    const QByteArray wanted =
+        !run.isEmpty() && ownPrivateFolder(run)
+            ? run + "/larkspindle"
+            : QFile::encodeName(temp) + "/larkspindle-" + QByteArray::number(::getuid());
+    // mkdir never follows a link placed there, and fails on anything already present.
+    if (::mkdir(wanted.constData(), 0700) == 0 || ownPrivateFolder(wanted))
+        return QFile::decodeName(wanted);
+    // Taken by someone else: a fresh folder of our own for this run.
+    QByteArray fresh = QFile::encodeName(temp) + "/larkspindle-XXXXXX";
+    if (::mkdtemp(fresh.data()))
+        return QFile::decodeName(fresh);
+    return {};
+}
+
+QString privateDir() {
+    static const QString path =
+        privateDirIn(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
     return path;
 }
 
+QString dragDir() {
+    static const QString path = privateDir() + u"/drag"_s;
+    return path;
+}
+
+void makePrivate(const QString& path) {
+    (void)::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
 bool isTemporary(const QString& path) {
-    const QString temp = QDir::tempPath();
-    return path == temp || path.startsWith(temp + u'/');
+    return inside(path, QDir::tempPath()) || inside(path, privateDir());
 }
 
 bool isPng(const QString& path) {

@@ -59,9 +59,22 @@ struct OutputOptions {
 /// nothing. Read anew on every call.
 [[nodiscard]] QStringList sourceDirs();
 
-/// The folder for drag-out files, "drag" inside the temporary folder, fixed at first use.
+/// The user's private temporary folder, readable by the user alone (0700), for captures,
+/// pasted images and drag-out files: "larkspindle" in $XDG_RUNTIME_DIR when that is set, else
+/// "larkspindle-<uid>" in the temporary folder. A folder there that is a link, or not the
+/// user's own, is never used: a fresh private one takes its place. Made and fixed at first
+/// use; empty only when no folder can be made at all.
+[[nodiscard]] QString privateDir();
+/// privateDir() for the runtime folder `runtime` (may be empty) and temporary folder `temp`.
+[[nodiscard]] QString privateDirIn(const QString& runtime, const QString& temp);
+
+/// The folder for drag-out files, "drag" inside privateDir(), fixed at first use.
 [[nodiscard]] QString dragDir();
 
-/// Whether `path` lies inside the user's temporary folder, where captures and pasted images
-/// live: the folder itself or anything below it, not a sibling that merely shares the prefix.
+/// Makes the file at `path` readable by the user alone (0600); errors are ignored.
+void makePrivate(const QString& path);
+
+/// Whether `path` lies inside the temporary folder or privateDir(), where captures and pasted
+/// images live: the folder itself or anything below it, not a sibling that merely shares the
+/// prefix.
 [[nodiscard]] bool isTemporary(const QString& path);

@@ -30,7 +30,7 @@ QString downloads() {
 }
 
 QString capturePath() {
-    return QDir::tempPath() + u"/capture.png"_s;
+    return privateDir() + u"/capture.png"_s;
 }
 
 /// Writes `image` as `path` dated a minute back, so the recent-image scan lists it; the
@@ -140,7 +140,7 @@ void CaptureTest::init() {
     QDir(downloads()).removeRecursively();
     QDir(shotsDir()).removeRecursively();
     QFile::remove(capturePath());
-    QFile::remove(QDir::tempPath() + u"/pasted.png"_s);
+    QFile::remove(privateDir() + u"/pasted.png"_s);
     m_bin = std::make_unique<QTemporaryDir>();
     m_tool = std::make_shared<FakeTool>();
     m_requests.clear();
@@ -347,7 +347,7 @@ void CaptureTest::arrival() {
     QString expected;
     if (byClipboard) {
         QGuiApplication::clipboard()->setImage(redBlue(QSize(30, 20)));
-        expected = QDir::tempPath() + u"/pasted.png"_s;
+        expected = privateDir() + u"/pasted.png"_s;
     } else {
         expected = addImage(shotsDir() + u"/Screenshot 1.png"_s, redBlue(QSize(30, 20)));
     }

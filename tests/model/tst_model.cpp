@@ -326,7 +326,7 @@ void ModelTest::reassigningCurrentKeepsEdits() {
 }
 
 void ModelTest::temporaryImagesKeepNothing() {
-    const QString capture = QDir::tempPath() + u"/capture.png"_s;
+    const QString capture = privateDir() + u"/capture.png"_s;
     saveFixture(redBlue(), capture);
     const QString other = redBluePng();
     Model m(testServices());

@@ -44,7 +44,7 @@ QString addImage(const QString& path, const QImage& image = redBlue()) {
 }
 
 QString pastedPath() {
-    return QDir::tempPath() + u"/pasted.png"_s;
+    return privateDir() + u"/pasted.png"_s;
 }
 
 QByteArray pngBytes(const QImage& image) {
@@ -535,7 +535,8 @@ void OutputTest::pastingImagesTwiceReloads() {
         QVERIFY(near(model.full()->pixelColor(10, 10), QColor(paste.color), 2));
         QCOMPARE(readBack(pastedPath()).size(), paste.size);
     }
-    QCOMPARE(entries(QDir::tempPath()).filter(u"pasted"_s), QStringList{u"pasted.png"_s});
+    QCOMPARE(entries(privateDir()).filter(u"pasted"_s), QStringList{u"pasted.png"_s});
+    QCOMPARE(QFileInfo(pastedPath()).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 void OutputTest::pasteWithNothingUsable_data() {

@@ -102,7 +102,7 @@ void RefreshTest::init() {
         QDir(dir).removeRecursively();
     QVERIFY(QDir().mkpath(shots()));
     QVERIFY(QDir().mkpath(downloads()));
-    QFile::remove(QDir::tempPath() + u"/pasted.png"_s);
+    QFile::remove(privateDir() + u"/pasted.png"_s);
 }
 
 // What the model shows after a second refresh, when the image picked between the refreshes

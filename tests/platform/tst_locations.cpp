@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,6 +64,8 @@ private Q_SLOTS:
     void booleansOfTheOtherStore();
     void otherStoreSitsBesideOursAndIsWrittenAtOnce();
     void storeAnnouncesChanges();
+    void privateFolder_data();
+    void privateFolder();
 };
 
 void LocationsTest::outDirFollowsThePreference_data() {
@@ -253,6 +259,53 @@ void LocationsTest::storeAnnouncesChanges() {
     other.sync();
     QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 2000);
     QCOMPARE(store.read(keys::showThumbnail), false);
+}
+
+// Captures, pasted images and drag-out files are the user's own: nobody else may read them,
+// and a folder planted in the shared temporary folder is never taken over.
+void LocationsTest::privateFolder_data() {
+    QTest::addColumn<bool>("runtime");
+    QTest::addColumn<QString>("planted");  // what waits in the temporary folder: "", link, open
+    QTest::addColumn<QString>("expected"); // the folder's name, a pattern
+
+    QTest::newRow("in the runtime folder") << true << QString() << u"^larkspindle$"_s;
+    QTest::newRow("no runtime folder") << false << QString() << u"^larkspindle-\\d+$"_s;
+    QTest::newRow("our own folder, open to others, is closed")
+        << false << u"open"_s << u"^larkspindle-\\d+$"_s;
+    QTest::newRow("a planted link is never followed")
+        << false << u"link"_s << u"^larkspindle-[A-Za-z0-9]{6}$"_s;
+}
+
+void LocationsTest::privateFolder() {
+    QFETCH(bool, runtime);
+    QFETCH(QString, planted);
+    QFETCH(QString, expected);
+
+    QTemporaryDir base;
+    const QString run = base.filePath(u"run"_s);
+    const QString temp = base.filePath(u"tmp"_s);
+    QVERIFY(QDir().mkpath(temp));
+    if (runtime) {
+        QVERIFY(QDir().mkpath(run));
+        QVERIFY(QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString usual = temp + u"/larkspindle-"_s + QString::number(::getuid());
+    const QString elsewhere = base.filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (planted == u"link"_s)
+        QVERIFY(QFile::link(elsewhere, usual));
+    if (planted == u"open"_s) {
+        QVERIFY(QDir().mkpath(usual));
+        QVERIFY(QFile::setPermissions(usual, QFileDevice::Permissions(0x7777)));
+    }
+
+    const QString dir = privateDirIn(runtime ? run : QString(), temp);
+    QVERIFY2(QFileInfo(dir).fileName().contains(QRegularExpression(expected)), qPrintable(dir));
+    QCOMPARE(QFileInfo(dir).absolutePath(), runtime ? run : temp);
+    QVERIFY(!QFileInfo(dir).isSymLink());
+    QCOMPARE(QFileInfo(dir).permissions() & QFileDevice::Permissions(0x0077),
+             QFileDevice::Permissions());
+    QVERIFY(QDir(elsewhere).isEmpty());
 }
 
 LARKSPINDLE_TEST_MAIN(LocationsTest)
