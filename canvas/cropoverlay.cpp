@@ -115,10 +115,11 @@ CropOverlay::CropOverlay(Model* model, QWidget* parent)
     m_gridFade.setDuration(gridFadeMs);
     connect(&m_gridFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_grid = v.toDouble();
-        update();
+        update(m_cropRegion);
     });
 
-    for (auto signal : {&Model::selectionChanged, &Model::cropChanged, &Model::previewChanged})
+    connect(m_model, &Model::selectionChanged, this, &CropOverlay::selectionChanged);
+    for (auto signal : {&Model::cropChanged, &Model::previewChanged})
         connect(m_model, signal, this, &CropOverlay::wholeChanged);
     for (auto signal :
          {&Model::marksChanged, &Model::pickedChanged, &Model::editingChanged, &Model::toolChanged})
@@ -132,25 +133,44 @@ double CropOverlay::scale() const {
     return width() / m_model->shown().width();
 }
 
-const QPainterPath& CropOverlay::shapeOf(const Mark& mark) {
-    auto it = m_shapes.find(mark);
-    if (it == m_shapes.end())
-        it = m_shapes.insert(mark, markShape(mark));
-    return *it;
+// The mark's shared outline filled at the canvas's scale into an image of the pixels it
+// touches: laid over the canvas, the same pixels as filling the outline there directly.
+const CropOverlay::Sprite& CropOverlay::spriteOf(const Mark& mark) {
+    const QTransform t = toCanvas(m_model->shown(), scale());
+    const double ratio = devicePixelRatioF();
+    if (t != m_spriteTransform || ratio != m_spriteRatio) {
+        m_sprites.clear();
+        m_spriteTransform = t;
+        m_spriteRatio = ratio;
+    }
+    auto it = m_sprites.find(mark);
+    if (it != m_sprites.end())
+        return *it;
+    const QPainterPath shape = markShape(mark);
+    Sprite sprite;
+    if (!shape.isEmpty()) {
+        // One point more on every side for the antialiased edge.
+        sprite.at = t.mapRect(shape.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+        sprite.image = QImage(sprite.at.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        sprite.image.setDevicePixelRatio(ratio);
+        sprite.image.fill(Qt::transparent);
+        QPainter p(&sprite.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(t * QTransform::fromTranslate(-sprite.at.x(), -sprite.at.y()), true);
+        p.fillPath(shape, markColor());
+    }
+    return *m_sprites.insert(mark, std::move(sprite));
 }
 
-// Also drops the outlines of marks no longer in the list.
+// Also drops the sprites of marks no longer in the list.
 QRect CropOverlay::marksArea() {
     const QRectF shown = m_model->shown();
     const double k = scale();
-    const QTransform t = toCanvas(shown, k);
-    QHash<Mark, QPainterPath> kept;
+    QHash<Mark, Sprite> kept;
     QRect area;
-    for (const Mark& mark : m_model->marks()) {
-        const QPainterPath& shape = kept.insert(mark, shapeOf(mark)).value();
-        area |= t.mapRect(shape.controlPointRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
-    }
-    m_shapes = std::move(kept);
+    for (const Mark& mark : m_model->marks())
+        area |= kept.insert(mark, spriteOf(mark)).value().at;
+    m_sprites = std::move(kept);
     if (const std::optional<Mark> picked = m_model->mark(m_model->picked())) {
         // Outline 3 points out, handles 4.5 points across, and their shadows.
         area |= onScreen(picked->box(), shown, k).toAlignedRect().adjusted(-9, -9, 9, 9);
@@ -167,10 +187,52 @@ void CropOverlay::marksChanged() {
     m_marksArea = area;
 }
 
+// A frame that moves repaints the lines and labels it leaves and reaches, and the dimming
+// only where one of the two frames covers.
+void CropOverlay::selectionChanged() {
+    layoutControls();
+    const std::optional<QRectF> frame = m_model->selection()
+                                            ? std::optional(onCanvas(*m_model->selection(), size()))
+                                            : std::nullopt;
+    const QRegion region = cropRegion();
+    if (frame && m_frame)
+        update(region | m_cropRegion |
+               (QRegion(frame->toAlignedRect()) ^ QRegion(m_frame->toAlignedRect())));
+    else if (frame || m_frame)
+        update();
+    m_frame = frame;
+    m_cropRegion = region;
+}
+
 void CropOverlay::wholeChanged() {
     layoutControls();
     m_marksArea = marksArea();
+    m_frame = m_model->selection() ? std::optional(onCanvas(*m_model->selection(), size()))
+                                   : std::nullopt;
+    m_cropRegion = cropRegion();
     update();
+}
+
+// What the crop layer draws besides the dimming, with the thirds grid while it shows.
+QRegion CropOverlay::cropRegion() const {
+    if (!m_model->selection())
+        return {};
+    const QRectF s = onCanvas(*m_model->selection(), size());
+    // The frame with its handles and their shadows: 3 points either side of each edge.
+    constexpr int band = 6;
+    const QRect outer = s.toAlignedRect().adjusted(-band, -band, band, band);
+    QRegion region =
+        QRegion(outer) - QRegion(outer.adjusted(2 * band, 2 * band, -2 * band, -2 * band));
+    for (double f : {1.0 / 3, 2.0 / 3}) {
+        const double x = s.left() + s.width() * f;
+        const double y = s.top() + s.height() * f;
+        region |= QRectF(x - 2, s.top(), 4, s.height()).toAlignedRect();
+        region |= QRectF(s.left(), y - 2, s.width(), 4).toAlignedRect();
+    }
+    // The size label: wider than its text can get.
+    const double labelY = s.top() > 24 ? s.top() - 13 : s.top() + 13;
+    region |= QRectF(s.center().x() - 80, labelY - 14, 160, 28).toAlignedRect();
+    return region;
 }
 
 void CropOverlay::resizeEvent(QResizeEvent* event) {
@@ -359,7 +421,6 @@ void CropOverlay::endDrag(QPointF loc) {
     m_grab.reset();
     m_markGrab.reset();
     layoutControls();
-    update();
 }
 
 void CropOverlay::hover(QPointF q, Qt::KeyboardModifiers modifiers) {
@@ -392,21 +453,14 @@ void CropOverlay::paintEvent(QPaintEvent* event) {
 }
 
 void CropOverlay::paintMarks(QPainter& p, QRect exposed) {
-    const QTransform t = toCanvas(m_model->shown(), scale());
     const std::optional<QUuid> editing = m_model->editing();
-    p.save();
-    // The same outlines the saved file fills, at the canvas's scale.
-    p.setTransform(t, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(markColor());
     for (const Mark& mark : m_model->marks()) {
         if (mark.isText() && mark.id == editing)
             continue; // the text field shows it
-        const QPainterPath& shape = shapeOf(mark);
-        if (t.mapRect(shape.controlPointRect()).intersects(exposed))
-            p.drawPath(shape);
+        const Sprite& sprite = spriteOf(mark);
+        if (sprite.at.intersects(exposed))
+            p.drawImage(sprite.at.topLeft(), sprite.image);
     }
-    p.restore();
 }
 
 void CropOverlay::paintPicked(QPainter& p) {

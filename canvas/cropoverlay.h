@@ -5,9 +5,12 @@
 #include "markgesture.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
+#include <QTransform>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -49,8 +52,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// A mark drawn once at the canvas's scale, to lay over the canvas at `at`.
+    struct Sprite {
+        QImage image;
+        QRect at;
+    };
+
     [[nodiscard]] double scale() const;
-    [[nodiscard]] const QPainterPath& shapeOf(const Mark& mark);
+    [[nodiscard]] const Sprite& spriteOf(const Mark& mark);
     [[nodiscard]] QRect marksArea();
 
     void dragTo(QPointF loc);
@@ -58,7 +67,9 @@ private:
     void hover(QPointF q, Qt::KeyboardModifiers modifiers);
 
     void marksChanged();
+    void selectionChanged();
     void wholeChanged();
+    [[nodiscard]] QRegion cropRegion() const;
     void layoutControls();
     void typeInto(const Mark& mark, QRectF r);
 
@@ -93,7 +104,12 @@ private:
     QLineEdit* m_field;
     std::optional<QUuid> m_fieldMark; ///< the mark the field was opened for
 
-    // Mark outlines in image pixels, of the marks last drawn.
-    QHash<Mark, QPainterPath> m_shapes;
-    QRect m_marksArea; ///< what the marks and their decorations covered when last drawn
+    // The marks last drawn, rasterised for the shown region, scale and pixel ratio below:
+    // a drag redraws only the mark it changes.
+    QHash<Mark, Sprite> m_sprites;
+    QTransform m_spriteTransform;
+    double m_spriteRatio = 0;
+    QRect m_marksArea;             ///< what the marks and their decorations covered when last drawn
+    std::optional<QRectF> m_frame; ///< the frame in canvas points when last drawn
+    QRegion m_cropRegion;          ///< what the frame's lines and label covered when last drawn
 };
