@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 2 ? std::atoi(argv[2]) : 200;
 
-    Model model;
+    Model model(Services::system());
     model.setCurrent(QString::fromLocal8Bit(argv[1]));
     if (model.shown().width() < 2000) {
         std::fprintf(stderr, "the image did not load at full size\n");

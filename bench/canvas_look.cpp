@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString scene = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"crop"_s;
 
-    Model model;
+    Model model(Services::system());
     model.setCurrent(QString::fromLocal8Bit(argv[1]));
     Stage stage(&model);
     stage.resize(1000, 720);

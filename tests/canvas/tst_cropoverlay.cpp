@@ -31,7 +31,7 @@ constexpr double k = 0.4;
 
 /// The canvas over a model showing a black 1000 × 500 image, on screen.
 struct Canvas {
-    Model model;
+    Model model{testServices()};
     CropOverlay overlay{&model};
 
     explicit Canvas(QSize image = QSize(1000, 500), QSize size = QSize(400, 200)) {
