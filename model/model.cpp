@@ -308,6 +308,10 @@ void Model::editingHook(const std::optional<QUuid>& old) {
     QList<Mark> marks = m_marks;
     marks.removeIf([&](const Mark& m) { return isEmptyText(m) && m.id != m_editing; });
     setMarks(marks);
+    // A picked text that was just dropped would make the next press on the canvas count as
+    // ending a selection, so a click there would place nothing.
+    if (m_picked && !mark(m_picked))
+        setPicked(std::nullopt);
 }
 
 void Model::toolHook() {

@@ -72,21 +72,30 @@ void MarkEditingTest::editingHook_data() {
     QTest::addColumn<OptId>("to");
     QTest::addColumn<QList<Mark>>("left");
     QTest::addColumn<int>("reassigned");
+    QTest::addColumn<OptId>("picked"); // picked before; after, when it is still listed
 
     const QList<Mark> four = {blank, blank2, hello, oval};
     QTest::newRow("typing moves to the second empty text")
-        << four << OptId(blank.id) << OptId(blank2.id) << QList<Mark>{blank2, hello, oval} << 1;
+        << four << OptId(blank.id) << OptId(blank2.id) << QList<Mark>{blank2, hello, oval} << 1
+        << OptId();
     QTest::newRow("typing ends: both empty texts go")
-        << four << OptId(blank.id) << OptId() << QList<Mark>{hello, oval} << 1;
+        << four << OptId(blank.id) << OptId() << QList<Mark>{hello, oval} << 1 << OptId();
     QTest::newRow("typing starts: the other empty text goes")
-        << four << OptId() << OptId(blank2.id) << QList<Mark>{blank2, hello, oval} << 1;
+        << four << OptId() << OptId(blank2.id) << QList<Mark>{blank2, hello, oval} << 1 << OptId();
     QTest::newRow("a space is not empty") << QList<Mark>{blank, space, oval} << OptId(blank.id)
-                                          << OptId() << QList<Mark>{space, oval} << 1;
+                                          << OptId() << QList<Mark>{space, oval} << 1 << OptId();
     QTest::newRow("nothing to drop still reassigns")
-        << QList<Mark>{hello, oval} << OptId() << OptId(hello.id) << QList<Mark>{hello, oval} << 1;
+        << QList<Mark>{hello, oval} << OptId() << OptId(hello.id) << QList<Mark>{hello, oval} << 1
+        << OptId();
     QTest::newRow("same mark again changes nothing")
-        << four << OptId(blank.id) << OptId(blank.id) << four << 0;
-    QTest::newRow("none again changes nothing") << four << OptId() << OptId() << four << 0;
+        << four << OptId(blank.id) << OptId(blank.id) << four << 0 << OptId();
+    QTest::newRow("none again changes nothing")
+        << four << OptId() << OptId() << four << 0 << OptId();
+    // Escape on a new text left empty: nothing stays picked, so the next click places a text.
+    QTest::newRow("a dropped text is no longer picked")
+        << four << OptId(blank.id) << OptId() << QList<Mark>{hello, oval} << 1 << OptId(blank.id);
+    QTest::newRow("a kept mark stays picked")
+        << four << OptId(blank.id) << OptId() << QList<Mark>{hello, oval} << 1 << OptId(hello.id);
 }
 
 void MarkEditingTest::editingHook() {
@@ -95,9 +104,11 @@ void MarkEditingTest::editingHook() {
     QFETCH(OptId, to);
     QFETCH(QList<Mark>, left);
     QFETCH(int, reassigned);
+    QFETCH(OptId, picked);
     Model m(testServices());
     m.setEditing(from);
     m.setMarks(marks);
+    m.setPicked(picked);
     QSignalSpy marksSpy(&m, &Model::marksChanged);
     QSignalSpy editingSpy(&m, &Model::editingChanged);
 
@@ -106,6 +117,7 @@ void MarkEditingTest::editingHook() {
     QCOMPARE(editingSpy.count(), 1);
     QCOMPARE(m.marks(), left);
     QCOMPARE(marksSpy.count(), reassigned);
+    QCOMPARE(m.picked(), m.mark(picked) ? picked : OptId());
 }
 
 // Choosing a tool, also the one already chosen, ends typing (dropping the empty text typed
