@@ -31,7 +31,8 @@ QFont fontAt(int pixels) {
     font.setPixelSize(std::max(1, pixels));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
-    // Glyphs the face lacks (CJK, emoji) come from the system's fonts rather than as boxes.
+    // Grey antialiasing only, so a mark's pixels are the same on every screen and in the file.
+    // Glyphs the face lacks (CJK, emoji) still come from the system's fonts, not as boxes.
     font.setStyleStrategy(QFont::NoSubpixelAntialias);
     return font;
 }

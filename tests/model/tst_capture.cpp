@@ -25,25 +25,8 @@ using Requests = QList<Request>;
 
 namespace {
 
-QString downloads() {
-    return QDir::homePath() + u"/Downloads"_s;
-}
-
 QString capturePath() {
     return privateDir() + u"/capture.png"_s;
-}
-
-/// Writes `image` as `path` dated a minute back, so the recent-image scan lists it; the
-/// folder's "added" date (the change time) is now.
-QString addImage(const QString& path, const QImage& image = redBlue()) {
-    QDir().mkpath(QFileInfo(path).path());
-    saveFixture(image, path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) ||
-        !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
-                          QFileDevice::FileModificationTime))
-        qFatal("cannot date %s", qPrintable(path));
-    return path;
 }
 
 void writeScript(const QString& path, const QByteArray& body) {

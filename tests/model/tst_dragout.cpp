@@ -27,13 +27,6 @@ QStringList dragged() {
     return QDir(dragDir()).entryList(QDir::Files);
 }
 
-/// Sets the modification time of `path`, so the file reads as changed on disk.
-void touch(const QString& path, const QDateTime& time) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
-}
-
 const QUuid ovalId = QUuid::fromString(u"{00000000-0000-0000-0000-000000000001}"_s);
 const QUuid textId = QUuid::fromString(u"{00000000-0000-0000-0000-000000000002}"_s);
 
@@ -204,7 +197,7 @@ void DragOutTest::changedOnDiskPreparesAgain() {
     settle(1);
     const std::optional<QString> before = m_model->dragURL(m_photo);
     QVERIFY(before);
-    touch(m_photo, QDateTime::currentDateTimeUtc().addDays(-1));
+    QVERIFY(setModified(m_photo, QDateTime::currentDateTimeUtc().addDays(-1)));
     QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
     m_model->setEnhance(m_model->enhance());
     QVERIFY(m_model->converting());
@@ -215,7 +208,7 @@ void DragOutTest::changedOnDiskPreparesAgain() {
     // The screenshot while it is not, on the spot.
     const std::optional<QString> shot = m_model->dragURL(m_shot);
     QCOMPARE(m_model->dragURL(m_shot), shot);
-    touch(m_shot, QDateTime::currentDateTimeUtc().addSecs(-90));
+    QVERIFY(setModified(m_shot, QDateTime::currentDateTimeUtc().addSecs(-90)));
     const std::optional<QString> changedShot = m_model->dragURL(m_shot);
     QVERIFY(changedShot && changedShot != shot);
     QCOMPARE(dragged().size(), 4);

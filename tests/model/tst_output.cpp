@@ -25,24 +25,6 @@ Q_DECLARE_METATYPE(OptRect)
 
 namespace {
 
-// Ordinary images live in the (isolated) home folder's Downloads, where the recent-image scan
-// finds them; only the temporary-image cases use QDir::tempPath().
-QString downloads() {
-    return QDir::homePath() + u"/Downloads"_s;
-}
-
-/// Writes `image` as `path` and dates it a minute back, so it is listed and not settling.
-QString addImage(const QString& path, const QImage& image = redBlue()) {
-    QDir().mkpath(QFileInfo(path).path());
-    saveFixture(image, path);
-    QFile file(path);
-    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
-    if (!file.open(QIODevice::ReadWrite) ||
-        !file.setFileTime(past, QFileDevice::FileModificationTime))
-        qFatal("cannot date %s", qPrintable(path));
-    return path;
-}
-
 QString pastedPath() {
     return privateDir() + u"/pasted.png"_s;
 }

@@ -29,17 +29,6 @@ QString shots() {
     return home() + u"/Shots"_s;
 }
 
-QString downloads() {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-}
-
-void setModified(const QString& path, const QDateTime& when) {
-    const qint64 ms = when.toMSecsSinceEpoch();
-    const timespec t{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
-    const timespec times[2] = {t, t};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-}
-
 QStringList sorted(QStringList list) {
     list.sort();
     return list;
@@ -90,7 +79,8 @@ QString RefreshTest::addImage(const QString& folder, const QString& name, qint64
     // Setting the time moves the status-change time to now; repeat until the coarse file system
     // clock has ticked past the previous arrival.
     do {
-        setModified(path, QDateTime::currentDateTimeUtc().addMSecs(-ageMs));
+        if (!setModified(path, QDateTime::currentDateTimeUtc().addMSecs(-ageMs)))
+            qFatal("cannot date %s", qPrintable(path));
     } while (addedDate(path) <= m_lastArrival && !limit.hasExpired());
     m_lastArrival = addedDate(path);
     return path;

@@ -21,18 +21,12 @@ namespace {
 constexpr qint64 dayMs = 86'400'000;
 constexpr qint64 cutoffMs = 7 * dayMs;
 
-void setModified(const QString& path, const QDateTime& when) {
-    const qint64 ms = when.toMSecsSinceEpoch();
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-}
-
 void makeFile(const QString& path, const QDateTime& modified, const QByteArray& bytes = "x") {
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     f.write(bytes);
     f.close();
-    setModified(path, modified);
+    QVERIFY(setModified(path, modified));
 }
 
 QString trashed(const QString& name) {
@@ -97,8 +91,8 @@ void PurgeTest::oldPreparedEntriesGo() {
     if (name.endsWith(u'/')) {
         QVERIFY(QDir().mkpath(path + u"inside"_s));
         makeFile(path + u"inside/a.png"_s, modified);
-        setModified(path + u"inside"_s, modified);
-        setModified(path, modified);
+        QVERIFY(setModified(path + u"inside"_s, modified));
+        QVERIFY(setModified(path, modified));
     } else {
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         makeFile(path, modified);

@@ -3,8 +3,13 @@
 #include "engine.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,6 +27,24 @@ QString isolateHome() {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(base + u"/cache"_s));
     qputenv("TMPDIR", QFile::encodeName(base + u"/tmp"_s));
     return base;
+}
+
+QString downloads() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+bool setModified(const QString& path, const QDateTime& when) {
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QString addImage(const QString& path, const QImage& image) {
+    QDir().mkpath(QFileInfo(path).path());
+    saveFixture(image, path);
+    if (!setModified(path, QDateTime::currentDateTimeUtc().addSecs(-60)))
+        qFatal("cannot date %s", qPrintable(path));
+    return path;
 }
 
 QImage readBack(const QString& path) {

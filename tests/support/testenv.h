@@ -3,6 +3,7 @@
 #include "engine.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QTest>
@@ -11,11 +12,22 @@
 /// process, so no test reads or writes the user's real files. Returns that folder.
 QString isolateHome();
 
+/// The download folder of the isolated home, where the recent-image scan finds new images.
+QString downloads();
+
+/// Sets the modification time of the file at `path` (leaving its access time); false when
+/// that fails.
+[[nodiscard]] bool setModified(const QString& path, const QDateTime& when);
+
 /// A written file decoded back by the app's own engine (upright, RGBA).
 QImage readBack(const QString& path);
 
 /// A `size` image whose left half is pure red and right half pure blue.
 QImage redBlue(QSize size = QSize(400, 200));
+
+/// Writes `image` as `path` (making its folder) dated a minute back, so the recent-image scan
+/// lists it at once and it is not settling. Returns `path`.
+QString addImage(const QString& path, const QImage& image = redBlue());
 
 /// Writes `image` with the app's engine, in the format of the suffix (.png, .jpg, .heic),
 /// storing the EXIF `orientation` tag when it is not 1.
