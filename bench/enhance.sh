@@ -144,7 +144,7 @@ for k in "${kinds[@]}" overall; do
       n++; a += $4; b += $5; c += $6 }
     END { printf "%-10s %8.2f %11.2f %8.2f\n", k, a / n, b / n, c / n }' "$results"
 done
-awk '$1 == "good" { n++; s += $4; if ($4 > m) { m = $4; w = $3 } }
+awk 'BEGIN { m = -1 } $1 == "good" { n++; s += $4; if ($4 > m) { m = $4; w = $3 } }
   END { printf "good photos: mean change %.2f, largest %.2f (%s)\n", s / n, m, w }' "$results"
-awk '$1 != "good" && $6 >= $5 { bad = bad " " $3 "/" $1 }
-  END { print "repairs not better than -auto-level:" (bad == "" ? " none" : bad) }' "$results"
+awk '$1 != "good" && $6 > $5 { bad = bad " " $3 "/" $1 }
+  END { print "repairs worse than -auto-level:" (bad == "" ? " none" : bad) }' "$results"
