@@ -41,6 +41,8 @@ private Q_SLOTS:
     void prepares();
     void sizes_data();
     void sizes();
+    void correctsColourOnlyWhenAsked_data();
+    void correctsColourOnlyWhenAsked();
     void markOutsideCropLeavesNoTrace();
     void uprightFromExifOrientation_data();
     void uprightFromExifOrientation();
@@ -154,6 +156,29 @@ void PipelineTest::sizes() {
     saveFixture(redBlue(source), file);
     QCOMPARE(readBack(process(file, Edits{crop, 0, {}, false, maxEdge, false}, out())).size(),
              size);
+}
+
+void PipelineTest::correctsColourOnlyWhenAsked_data() {
+    QTest::addColumn<bool>("enhance");
+    QTest::addColumn<bool>("neutral");
+    QTest::newRow("corrected") << true << true;
+    QTest::newRow("as it was") << false << false;
+}
+
+// A grey ramp from black to white under a warm cast: only the correction takes the cast out.
+void PipelineTest::correctsColourOnlyWhenAsked() {
+    QFETCH(bool, enhance);
+    QFETCH(bool, neutral);
+    QImage warm(512, 64, QImage::Format_RGB32);
+    for (int x = 0; x < 512; ++x)
+        for (int y = 0; y < 64; ++y)
+            warm.setPixel(x, y, qRgb(x / 2, int(x / 2 * 0.93), int(x / 2 * 0.72)));
+    const QString source = path(u"warm.png"_s);
+    saveFixture(warm, source);
+    const QImage image =
+        readBack(process(source, QRectF(0, 0, 1, 0.5), enhance, 0, false, 0, {}, out()));
+    const QColor grey = image.pixelColor(256, 16);
+    QCOMPARE(qAbs(grey.red() - grey.blue()) < 6, neutral);
 }
 
 void PipelineTest::markOutsideCropLeavesNoTrace() {
