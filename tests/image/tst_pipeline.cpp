@@ -176,7 +176,7 @@ void PipelineTest::correctsColourOnlyWhenAsked() {
     const QString source = path(u"warm.png"_s);
     saveFixture(warm, source);
     const QImage image =
-        readBack(process(source, QRectF(0, 0, 1, 0.5), enhance, 0, false, 0, {}, out()));
+        readBack(process(source, Edits{QRectF(0, 0, 1, 0.5), 0, {}, enhance, 0, false}, out()));
     const QColor grey = image.pixelColor(256, 16);
     QCOMPARE(qAbs(grey.red() - grey.blue()) < 6, neutral);
 }
