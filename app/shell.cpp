@@ -2,6 +2,8 @@
 
 #include "aboutwindow.h"
 #include "mainwindow.h"
+#include "model.h"
+#include "preferences.h"
 #include "purge.h"
 #include "settingswindow.h"
 
@@ -49,7 +51,10 @@ QIcon appIcon() {
 
 Shell::Shell(QObject* parent)
     : QObject(parent)
-    , m_main(std::make_unique<MainWindow>()) {
+    , m_prefs(std::make_unique<PreferenceStore>())
+    , m_model(std::make_unique<Model>())
+    , m_main(std::make_unique<MainWindow>(m_model.get(), m_prefs.get())) {
+    connect(m_main.get(), &MainWindow::settingsRequested, this, &Shell::showSettings);
     QMenu* menu = m_main->menuBar()->addMenu(u"Larkspindle"_s);
     menu->addAction(u"About Larkspindle"_s, this, &Shell::showAbout);
     menu->addSeparator();
@@ -90,6 +95,9 @@ int runApplication(int& argc, char** argv) {
     QApplication::setApplicationName(u"Larkspindle"_s);
     QApplication::setApplicationVersion(QStringLiteral(LARKSPINDLE_VERSION));
     QApplication::setWindowIcon(appIcon());
+    // Outside a desktop session Qt looks only in "hicolor"; Adwaita has the toolbar's icons.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor"_s)
+        QIcon::setFallbackThemeName(u"Adwaita"_s);
     // Before any window: old prepared files leave the output folder first.
     purgeOld();
     Shell shell;

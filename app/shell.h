@@ -9,6 +9,8 @@
 
 class AboutWindow;
 class MainWindow;
+class Model;
+class PreferenceStore;
 class SettingsWindow;
 
 /// Whether `args` (the program path included) ask for the self-check: one of them is exactly
@@ -28,6 +30,10 @@ public:
     ~Shell() override;
 
     [[nodiscard]] MainWindow* mainWindow() const { return m_main.get(); }
+    /// The one model of the run, shared by every view of the main window.
+    [[nodiscard]] Model* model() const { return m_model.get(); }
+    /// The one preference store of the run, handed to every window that shows a preference.
+    [[nodiscard]] PreferenceStore* preferences() const { return m_prefs.get(); }
 
     /// Opens the About window, or brings the open one to the front.
     AboutWindow* showAbout();
@@ -36,6 +42,9 @@ public:
     SettingsWindow* showSettings();
 
 private:
+    // Declared before the window, so they outlive it.
+    std::unique_ptr<PreferenceStore> m_prefs;
+    std::unique_ptr<Model> m_model;
     std::unique_ptr<MainWindow> m_main;
     QPointer<AboutWindow> m_about;
     QPointer<SettingsWindow> m_settings;
