@@ -6,9 +6,11 @@
 #include "rowthumb.h"
 #include "thumb.h"
 
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QTransform>
 #include <QVariantAnimation>
+#include <QtConcurrent>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -142,6 +144,29 @@ void PreviewArea::resizeEvent(QResizeEvent* event) {
     place();
 }
 
+void PreviewArea::scaleLater(QSize device) {
+    const qint64 key = m_image->cacheKey();
+    if (m_scalingKey == key && m_scalingSize == device)
+        return;
+    m_scalingKey = key;
+    m_scalingSize = device;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key, device] {
+        watcher->deleteLater();
+        if (!m_image || m_image->cacheKey() != key)
+            return;
+        m_scaled = QPixmap::fromImage(watcher->result());
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+        m_scaledKey = key;
+        if (m_scalingKey == key && m_scalingSize == device)
+            m_scalingKey = 0;
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run([image = *m_image, device] {
+        return image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }));
+}
+
 void PreviewArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -163,14 +188,13 @@ void PreviewArea::paintEvent(QPaintEvent*) {
     const QRectF target = imageRect();
     if (t >= 1.0) {
         const QSize device = (target.size() * devicePixelRatioF()).toSize();
-        if (m_scaledKey != m_image->cacheKey() || m_scaled.size() != device) {
-            m_scaled = QPixmap::fromImage(
-                m_image->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_scaled.setDevicePixelRatio(devicePixelRatioF());
-            m_scaledKey = m_image->cacheKey();
+        if (m_scaledKey == m_image->cacheKey() && m_scaled.size() == device) {
+            p.drawPixmap(target.topLeft(), m_scaled);
+            return;
         }
-        p.drawPixmap(target.topLeft(), m_scaled);
-        return;
+        // A smooth scale of a 2400-pixel preview takes tens of milliseconds: it is made on a
+        // worker, and until it is there the image is drawn with plain bilinear filtering.
+        scaleLater(device);
     }
     p.setOpacity(t);
     p.drawImage(scaledAbout(target, enterScale + (1.0 - enterScale) * t), *m_image);

@@ -44,6 +44,7 @@ private:
     void showPreview();
     void identityChanged();
     void place();
+    void scaleLater(QSize device);
 
     Model* m_model;
     CropOverlay* m_overlay;
@@ -54,6 +55,8 @@ private:
     /// m_image scaled to the size it is drawn at, so repaints under the canvas stay cheap.
     QPixmap m_scaled;
     qint64 m_scaledKey = 0;
+    qint64 m_scalingKey = 0; ///< the image a scale is running for, with its size
+    QSize m_scalingSize;
     QString m_identity; ///< the crop and turns the preview shows
     bool m_animateNext = false;
 };

@@ -59,6 +59,14 @@ void offThread(QObject* owner, std::function<std::optional<QImage>()> work,
         });
 }
 
+/// `image` in the format the screen draws without converting: a straight-alpha image would be
+/// converted on the main thread at every paint.
+std::optional<QImage> forScreen(const std::optional<QImage>& image) {
+    if (!image || image->isNull())
+        return image;
+    return image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage turnedImage(const QImage& image, int turns) {
     return turns % 4 ? image.transformed(QTransform().rotate(90.0 * (turns % 4))) : image;
 }
@@ -248,7 +256,7 @@ void Model::load() {
     if (!m_pixels.isEmpty()) {
         m_fullPending = true;
         offThread(
-            this, [path] { return thumb(path, previewEdge); },
+            this, [path] { return forScreen(thumb(path, previewEdge)); },
             [this, load](const std::optional<QImage>& full) {
                 if (load != m_loads)
                     return;
@@ -305,8 +313,8 @@ void Model::showCrop() {
         // only the cut's pixels are decoded, and a large cut is kept to the uncropped
         // preview's size, which is already more than the screen shows.
         work = [path, crop, turns] {
-            return previewImage(path, turns, crop, crop ? croppedPreviewEdge : previewEdge,
-                                previewEdge);
+            return forScreen(previewImage(path, turns, crop,
+                                          crop ? croppedPreviewEdge : previewEdge, previewEdge));
         };
     }
     m_previewPending = true;
