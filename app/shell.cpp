@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "mainwindow.h"
+#include "model.h"
 #include "preferences.h"
 #include "purge.h"
 #include "settingswindow.h"
@@ -72,7 +73,9 @@ Shell::Shell(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_preferences(new PreferenceStore(this))
-    , m_main(std::make_unique<MainWindow>()) {
+    , m_model(std::make_unique<Model>(m_services))
+    , m_main(std::make_unique<MainWindow>(m_model.get(), m_preferences)) {
+    connect(m_main.get(), &MainWindow::settingsRequested, this, &Shell::showSettings);
     QMenu* menu = m_main->menuBar()->addMenu(u"Larkspindle"_s);
     menu->addAction(u"About Larkspindle"_s, this, &Shell::showAbout);
     menu->addSeparator();
@@ -111,6 +114,7 @@ SettingsWindow* Shell::showSettings() {
 
 void Shell::open(const QString& path) {
     m_opened = path;
+    m_model->setCurrent(path);
     Q_EMIT openRequested(path);
 }
 
@@ -121,6 +125,9 @@ int runApplication(int& argc, char** argv) {
     QApplication::setWindowIcon(appIcon());
     // Ties the windows to the installed desktop entry (taskbar icon, Wayland app id).
     QGuiApplication::setDesktopFileName(u"org.example.Larkspindle"_s);
+    // Outside a desktop session Qt looks only in "hicolor"; Adwaita has the toolbar's icons.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor"_s)
+        QIcon::setFallbackThemeName(u"Adwaita"_s);
     // Before any window: old prepared files leave the output folder first.
     purgeOld();
     Shell shell(Services::system());

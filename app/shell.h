@@ -12,6 +12,7 @@
 
 class AboutWindow;
 class MainWindow;
+class Model;
 class PreferenceStore;
 class SettingsWindow;
 
@@ -38,12 +39,14 @@ public:
     ~Shell() override;
 
     [[nodiscard]] MainWindow* mainWindow() const { return m_main.get(); }
+    /// The one model of the run, shared by every view of the main window.
+    [[nodiscard]] Model* model() const { return m_model.get(); }
     /// The one preference store of the run, shared by every window that shows a preference.
     [[nodiscard]] PreferenceStore* preferences() const { return m_preferences; }
 
-    /// Makes the image at `path` the current image: a file named on the command line. The
-    /// path is kept in openedPath() for a main window built later, and announced with
-    /// openRequested().
+    /// Makes the image at `path` the current image: a file named on the command line. Call it
+    /// after the main window is shown, whose first refresh picks the newest image. The path is
+    /// kept in openedPath() and announced with openRequested().
     void open(const QString& path);
     [[nodiscard]] const QString& openedPath() const { return m_opened; }
 
@@ -58,7 +61,9 @@ Q_SIGNALS:
 
 private:
     Services m_services;
-    PreferenceStore* m_preferences;
+    PreferenceStore* m_preferences; ///< a child
+    // Declared before the window, so it outlives it.
+    std::unique_ptr<Model> m_model;
     std::unique_ptr<MainWindow> m_main;
     QPointer<AboutWindow> m_about;
     QPointer<SettingsWindow> m_settings;

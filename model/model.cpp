@@ -5,12 +5,15 @@
 #include "files.h"
 #include "locations.h"
 #include "pipeline.h"
+#include "preview.h"
 #include "recent.h"
 #include "thumb.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTransform>
 
 #include <algorithm>
@@ -22,6 +25,68 @@ namespace {
 
 constexpr int previewEdge = 2400;
 constexpr int croppedPreviewEdge = 6000;
+/// Stand-ins for a turned preview still decoding are made from `full` at this size: turning
+/// it takes a few milliseconds on the main thread.
+constexpr int quickEdge = 1024;
+
+/// The preview decoders: two threads, so a HEIC or a 5K screenshot never takes every core.
+QThreadPool* previewDecoders() {
+    // Owned by the application, whose end waits for running decodes; results are posted to
+    // the pool itself and reach the model only while it exists.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return pool;
+}
+
+/// Runs `work` on a decoder and hands its result to `done` on the main thread, unless
+/// `owner` is gone by then.
+void offThread(QObject* owner, std::function<std::optional<QImage>()> work,
+               std::function<void(const std::optional<QImage>&)> done) {
+    QThreadPool* pool = previewDecoders();
+    pool->start(
+        [pool, owner = QPointer<QObject>(owner), work = std::move(work), done = std::move(done)] {
+            std::optional<QImage> image = work();
+            QMetaObject::invokeMethod(
+                pool,
+                [owner, done, image = std::move(image)] {
+                    if (owner)
+                        done(image);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+/// `image` in the format the screen draws without converting: a straight-alpha image would be
+/// converted on the main thread at every paint.
+std::optional<QImage> forScreen(const std::optional<QImage>& image) {
+    if (!image || image->isNull())
+        return image;
+    return image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage turnedImage(const QImage& image, int turns) {
+    return turns % 4 ? image.transformed(QTransform().rotate(90.0 * (turns % 4))) : image;
+}
+
+/// What the preview of `crop` and `turns` looks like, made quickly from the loaded image
+/// while the sharp one decodes: cut from `full` when there is no turn, else turned and cut
+/// from `quick`, the small copy.
+std::optional<QImage> standIn(const std::optional<QImage>& full, const std::optional<QImage>& quick,
+                              const std::optional<QRectF>& crop, int turns) {
+    const std::optional<QImage>& base = turns % 4 ? quick : full;
+    if (!base || base->isNull())
+        return std::nullopt;
+    QImage image = turnedImage(*base, turns);
+    if (crop) {
+        const QRect cut = cropPixels(*crop, image.size());
+        if (!cut.isEmpty())
+            image = image.copy(cut);
+    }
+    return image;
+}
 
 std::optional<QRectF> turnedFraction(const std::optional<QRectF>& r) {
     return r ? std::optional(::turnedFraction(*r)) : std::nullopt;
@@ -172,18 +237,44 @@ void Model::load() {
     setPicked(std::nullopt);
     setEditing(std::nullopt);
     setTurns(0);
+    const quint64 load = ++m_loads;
+    m_full.reset();
+    m_quick.reset();
+    m_fullPending = false;
     if (!m_current) {
-        m_full.reset();
         setCrop(std::nullopt);
         return;
     }
     const QString path = *m_current;
     m_loadedChange = changed(path);
-    m_full = thumb(path, previewEdge);
     try {
         m_pixels = probe(path).upright();
     } catch (const std::exception&) {
         m_pixels = QSize(0, 0);
+    }
+    // The header says whether there is anything to decode; the decode itself runs on a
+    // decoder thread (a HEIC takes seconds, a 5K PNG half of one) and arrives later.
+    if (!m_pixels.isEmpty()) {
+        m_fullPending = true;
+        offThread(
+            this, [path] { return forScreen(thumb(path, previewEdge)); },
+            [this, load](const std::optional<QImage>& full) {
+                if (load != m_loads)
+                    return;
+                m_fullPending = false;
+                m_full = full;
+                if (full && !full->isNull())
+                    m_quick = full->width() > quickEdge || full->height() > quickEdge
+                                  ? full->scaled(quickEdge, quickEdge, Qt::KeepAspectRatio,
+                                                 Qt::FastTransformation)
+                                  : *full;
+                if (!m_crop && m_turns % 4 == 0) {
+                    m_previewPending = false;
+                    setPreview(m_full);
+                } else if (m_previewPending && !m_preview) {
+                    setPreview(standIn(m_full, m_quick, m_crop, m_turns));
+                }
+            });
     }
     if (const auto kept = m_edits.constFind(path); kept != m_edits.cend()) {
         const EditRecord record = *kept;
@@ -200,28 +291,49 @@ void Model::load() {
 }
 
 void Model::showCrop() {
-    if (!m_current || (!m_crop && m_turns <= 0)) {
+    const quint64 render = ++*m_renders;
+    if (!m_current || (!m_crop && m_turns % 4 == 0)) {
+        // The whole, unturned image is `full` itself, or arrives with it.
+        m_previewPending = m_current && m_fullPending;
         setPreview(m_full);
         return;
     }
-    std::optional<QImage> base;
-    if (m_crop)
-        base = thumb(*m_current, croppedPreviewEdge);
-    if (!base)
-        base = m_full;
-    if (!base || base->isNull()) {
+    if (m_pixels.isEmpty()) {
+        m_previewPending = false;
         setPreview(m_full);
         return;
     }
-    QImage image = *base;
-    if (m_turns > 0)
-        image = image.transformed(QTransform().rotate(90.0 * (m_turns % 4)));
-    if (m_crop) {
-        const QRect cut = cropPixels(*m_crop, image.size());
-        if (!cut.isEmpty())
-            image = image.copy(cut);
+    const QString path = *m_current;
+    const std::optional<QRectF> crop = m_crop;
+    const int turns = m_turns % 4;
+    std::function<std::optional<QImage>()> work;
+    if (!crop && m_full) {
+        work = [full = *m_full, turns] { return std::optional(turnedImage(full, turns)); };
+    } else {
+        // A crop is cut from a decode of up to 6000 pixels, so that a small one stays sharp;
+        // only the cut's pixels are decoded, and a large cut is kept to the uncropped
+        // preview's size, which is already more than the screen shows.
+        work = [path, crop, turns] {
+            return forScreen(previewImage(path, turns, crop,
+                                          crop ? croppedPreviewEdge : previewEdge, previewEdge));
+        };
     }
-    setPreview(image);
+    m_previewPending = true;
+    setPreview(standIn(m_full, m_quick, crop, turns));
+    offThread(
+        this,
+        [renders = m_renders, render, work = std::move(work)]() -> std::optional<QImage> {
+            if (*renders != render)
+                return std::nullopt;
+            return work();
+        },
+        [this, render](const std::optional<QImage>& image) {
+            if (render != *m_renders)
+                return;
+            m_previewPending = false;
+            // A rendering that fails shows the whole image, as one without a crop would.
+            setPreview(image ? image : m_full);
+        });
 }
 
 // Derived values.

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,10 @@ public:
 
     [[nodiscard]] std::optional<QImage> preview() const { return m_preview; }
     void setPreview(const std::optional<QImage>& preview);
+    /// Whether the preview of the current crop and turns is still being decoded off the main
+    /// thread. Meanwhile `preview` holds a stand-in cut from the loaded image, or none before
+    /// that has arrived; the real one is assigned when it is ready.
+    [[nodiscard]] bool previewPending() const { return m_previewPending; }
 
     [[nodiscard]] std::optional<QRectF> crop() const { return m_crop; }
     /// Renders the preview, then restarts the drag-out preparation.
@@ -104,7 +109,8 @@ public:
     [[nodiscard]] std::optional<QRectF> selection() const { return m_selection; }
     void setSelection(const std::optional<QRectF>& selection);
 
-    /// The current image decoded upright, at most 2400 pixels on its longer side.
+    /// The current image decoded upright, at most 2400 pixels on its longer side; none until
+    /// its decode, started by loading, is done.
     [[nodiscard]] std::optional<QImage> full() const { return m_full; }
 
     /// Pixel size of the current file, orientation applied, before the turns; 0 × 0 when it
@@ -296,6 +302,15 @@ private:
     QString m_status;
     std::optional<QDateTime> m_loadedChange;
     bool m_waiting = false;
+
+    // Preview decoding (model.cpp).
+    bool m_previewPending = false;
+    bool m_fullPending = false;    ///< `full` is being decoded for the current load
+    std::optional<QImage> m_quick; ///< `full` scaled down, for quick stand-ins
+    quint64 m_loads = 0;           ///< counts loads; a late `full` of an earlier one is dropped
+    /// Counts preview renderings; shared with the decoders, which skip a rendering that is
+    /// outdated before it starts, and drop its result when it arrives late.
+    std::shared_ptr<std::atomic<quint64>> m_renders = std::make_shared<std::atomic<quint64>>(0);
 
     // Folder watching and refresh (refresh.cpp).
     /// The recent images of the source folders, by the model's clock.

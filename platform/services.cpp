@@ -1,5 +1,6 @@
 #include "services.h"
 
+#include "reveal.h"
 #include "trash.h"
 
 #include <QTimer>
@@ -36,9 +37,13 @@ void SystemTrash::move(const QString& path) {
     files::trash(path);
 }
 
+void SystemFileManager::reveal(const QString& path) {
+    ::reveal(path);
+}
+
 Services Services::system() {
     return {std::make_shared<SystemClock>(),           std::make_shared<SystemClipboard>(),
             std::make_shared<SystemTrash>(),           std::make_shared<GioLauncher>(),
             std::make_shared<ProcessCaptureCommand>(), std::make_shared<ProcessScreenshotTool>(),
-            std::make_shared<X11ScreenPermission>()};
+            std::make_shared<X11ScreenPermission>(),   std::make_shared<SystemFileManager>()};
 }

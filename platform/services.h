@@ -75,6 +75,21 @@ public:
     void move(const QString& path) override;
 };
 
+/// The user's file manager.
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+
+    /// Shows the file at `path` selected; returns at once and reports nothing.
+    virtual void reveal(const QString& path) = 0;
+};
+
+/// The freedesktop.org FileManager1 service, or else the folder opened (reveal.h).
+class SystemFileManager final : public FileManager {
+public:
+    void reveal(const QString& path) override;
+};
+
 /// Every service the model and the main window use. None is ever null.
 struct Services {
     std::shared_ptr<Clock> clock;
@@ -84,6 +99,7 @@ struct Services {
     std::shared_ptr<CaptureCommand> captureCommand;
     std::shared_ptr<ScreenshotTool> screenshotTool;
     std::shared_ptr<ScreenPermission> screenPermission;
+    std::shared_ptr<FileManager> fileManager;
 
     /// The desktop's own services.
     [[nodiscard]] static Services system();

@@ -110,6 +110,9 @@ private:
 
 } // namespace modeltesting
 
+/// Waits, bounded, until the preview decoded off the main thread has arrived.
+#define WAIT_FOR_PREVIEW(model) QTRY_VERIFY(!(model).previewPending())
+
 #define COMPARE_RECT(actual, expected)                                                             \
     QVERIFY2(modeltesting::close(actual, expected),                                                \
              (modeltesting::describe(actual) + " instead of " + modeltesting::describe(expected))  \

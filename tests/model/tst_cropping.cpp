@@ -77,9 +77,10 @@ void CroppingTest::applyCrop() {
     QVERIFY(!m.selection());
     COMPARE_RECT(m.crop(), OptRect(result));
     QCOMPARE(m.status(), status);
+    QCOMPARE(recorder.names, (QStringList{u"selection"_s, u"crop"_s, u"preview"_s, u"status"_s}));
+    WAIT_FOR_PREVIEW(m);
     QCOMPARE(m.preview()->size(),
              QSize(qRound(result.width() * 400), qRound(result.height() * 200)));
-    QCOMPARE(recorder.names, (QStringList{u"selection"_s, u"crop"_s, u"preview"_s, u"status"_s}));
 }
 
 void CroppingTest::applyCropWithoutFrame() {
@@ -123,10 +124,12 @@ void CroppingTest::escapeStepsBack() {
     m.cancelCrop();
     QVERIFY(!m.selection());
     COMPARE_RECT(m.crop(), OptRect(crop));
+    WAIT_FOR_PREVIEW(m);
     QCOMPARE(m.preview()->size(), QSize(200, 200));
 
     m.cancelCrop();
     QVERIFY(!m.crop());
+    WAIT_FOR_PREVIEW(m);
     QCOMPARE(m.preview()->size(), QSize(400, 200));
 
     const Recorder recorder(m);
@@ -211,6 +214,7 @@ void CroppingTest::rotateRendersTurnedPreview() {
     Model m(testServices());
     m.setCurrent(redBluePng());
     m.rotate();
+    WAIT_FOR_PREVIEW(m);
     QCOMPARE(m.preview()->size(), QSize(200, 400));
     QVERIFY(isRed(m.preview()->pixelColor(100, 100)));
     QVERIFY(isBlue(m.preview()->pixelColor(100, 300)));
@@ -218,6 +222,7 @@ void CroppingTest::rotateRendersTurnedPreview() {
     m.setCrop(QRectF(0, 0.5, 1, 0.5));
     m.rotate();
     COMPARE_RECT(m.crop(), OptRect(QRectF(0, 0, 0.5, 1)));
+    WAIT_FOR_PREVIEW(m);
     QCOMPARE(m.preview()->size(), QSize(200, 200));
     QVERIFY(isBlue(m.preview()->pixelColor(100, 100)));
 }

@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void undecodable();
     void preview_data();
     void preview();
+    void previewFollowsTheLastRequest();
     void derived_data();
     void derived();
     void cropToUse_data();
@@ -321,6 +323,7 @@ void ModelTest::reassigningCurrentKeepsEdits() {
     QVERIFY(!m.selection());
     QVERIFY(!m.picked());
     QVERIFY(!m.editing());
+    WAIT_FOR_PREVIEW(m);
     QVERIFY(m.preview());
     QCOMPARE(m.preview()->size(), QSize(100, 400));
 }
@@ -341,6 +344,7 @@ void ModelTest::temporaryImagesKeepNothing() {
     QVERIFY(!m.crop());
     QCOMPARE(m.turns(), 0);
     QVERIFY(m.marks().isEmpty());
+    WAIT_FOR_PREVIEW(m);
     QCOMPARE(m.preview()->size(), QSize(400, 200));
 
     // A folder beside the temporary one that only shares its name's start is an ordinary one.
@@ -464,6 +468,9 @@ void ModelTest::preview_data() {
     QTest::newRow("crop cut from the finer decode")
         << big << 0 << OptRect(QRectF(0, 0, 0.5, 1)) << QSize(3000, 1000) << QSize(1500, 1000)
         << none << none;
+    QTest::newRow("large crop kept to the uncropped preview's size")
+        << blackJpeg(QSize(5000, 1000)) << 1 << OptRect(QRectF(0, 0, 1, 0.8)) << QSize(5000, 1000)
+        << QSize(1000, 4000).scaled(2400, 2400, Qt::KeepAspectRatio) << none << none;
 }
 
 void ModelTest::preview() {
@@ -477,7 +484,7 @@ void ModelTest::preview() {
     Model m(testServices());
     m.setCurrent(path);
     QCOMPARE(m.pixels(), pixels);
-    QVERIFY(m.full());
+    QTRY_VERIFY(m.full());
     QVERIFY(std::max(m.full()->width(), m.full()->height()) <= 2400);
 
     QSignalSpy previews(&m, &Model::previewChanged);
@@ -486,6 +493,7 @@ void ModelTest::preview() {
     m.setCrop(crop);
     QCOMPARE(previews.count(), 1);
 
+    WAIT_FOR_PREVIEW(m);
     QVERIFY(m.preview());
     const QImage image = *m.preview();
     QCOMPARE(image.size(), size);
@@ -495,6 +503,37 @@ void ModelTest::preview() {
         QVERIFY(isRed(image.pixelColor(red)));
     if (blue.x() >= 0)
         QVERIFY(isBlue(image.pixelColor(blue)));
+}
+
+// The preview decodes off the main thread; what is asked while it does wins, and a result for
+// an earlier image or edit never shows. Until it arrives a stand-in is shown: none before the
+// image's first decode, a quick cut of it after.
+void ModelTest::previewFollowsTheLastRequest() {
+    const QString png = redBluePng();
+    const QString big = blackJpeg(QSize(3000, 1000));
+    Model m(testServices());
+    m.setCurrent(big);
+    QVERIFY(m.previewPending());
+    QVERIFY(!m.preview());
+    m.setCurrent(png);
+    m.setTurns(1);
+    m.setCrop(QRectF(0, 0, 1, 0.5)); // the red top half of the turned image
+    WAIT_FOR_PREVIEW(m);
+    QCOMPARE(m.preview()->size(), QSize(200, 200));
+    QVERIFY(isRed(m.preview()->pixelColor(100, 100)));
+    // Late results of the abandoned renderings would change it again: let every decoder finish
+    // and hand its result back.
+    for (QThreadPool* pool : qApp->findChildren<QThreadPool*>())
+        pool->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(m.preview()->size(), QSize(200, 200));
+
+    m.setCrop(QRectF(0, 0.5, 1, 0.5));
+    QVERIFY(m.previewPending());
+    QCOMPARE(m.preview()->size(), QSize(200, 200)); // the stand-in, cut from `full`
+    QVERIFY(isBlue(m.preview()->pixelColor(100, 100)));
+    WAIT_FOR_PREVIEW(m);
+    QVERIFY(isBlue(m.preview()->pixelColor(100, 100)));
 }
 
 void ModelTest::derived_data() {

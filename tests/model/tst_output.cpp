@@ -513,7 +513,7 @@ void OutputTest::pastingImagesTwiceReloads() {
 
         QCOMPARE(model.current(), pastedPath());
         QCOMPARE(model.pixels(), paste.size);
-        QVERIFY(model.full());
+        QTRY_VERIFY(model.full());
         QVERIFY(near(model.full()->pixelColor(10, 10), QColor(paste.color), 2));
         QCOMPARE(readBack(pastedPath()).size(), paste.size);
     }

@@ -160,6 +160,7 @@ void RefreshTest::switching() {
     model.refresh();
     QCOMPARE(model.current(),
              expected == u"none"_s ? std::nullopt : std::optional(paths[expected]));
+    QTRY_VERIFY(!model.previewPending());
     if (expected == u"none"_s)
         QVERIFY(!model.preview());
     else
