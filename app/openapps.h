@@ -51,5 +51,4 @@ inline constexpr QLatin1StringView defaultOpenApps("Claude,ChatGPT,Preview");
 /// Starts or brings forward the first installed application of `app`, giving it `image` (a
 /// local path to the prepared file) when it opens images; with none installed, opens its web
 /// page if it has one. Reports nothing: every failure ends silently.
-void openApp(const OpenApp& app, const std::optional<QString>& image,
-             Launcher& launcher);
+void openApp(const OpenApp& app, const std::optional<QString>& image, Launcher& launcher);

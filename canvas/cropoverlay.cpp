@@ -159,7 +159,7 @@ const CropOverlay::Sprite& CropOverlay::spriteOf(const Mark& mark) {
         p.setTransform(t * QTransform::fromTranslate(-sprite.at.x(), -sprite.at.y()), true);
         p.fillPath(shape, markColor());
     }
-    return *m_sprites.insert(mark, std::move(sprite));
+    return *m_sprites.insert(mark, sprite);
 }
 
 // Also drops the sprites of marks no longer in the list.

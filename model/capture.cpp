@@ -126,7 +126,7 @@ void Model::tick(const QDateTime& start, quint64 startCount) {
 
     const QStringList found = scan().urls;
     if (!found.isEmpty() && addedDate(found.front()) > start) {
-        const QString newest = found.front();
+        const QString& newest = found.front();
         setRecents(scan().urls);
         setCurrent(newest);
         setStatus(u"Loaded "_s + QFileInfo(newest).fileName() + u'.');

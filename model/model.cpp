@@ -276,8 +276,9 @@ void Model::load() {
                 }
             });
     }
-    if (const auto kept = m_edits.constFind(path); kept != m_edits.cend()) {
-        const EditRecord record = *kept;
+    if (m_edits.contains(path)) {
+        // A copy: the setters below run hooks that may touch the kept edits.
+        const EditRecord record = m_edits.value(path);
         setTurns(record.turns);
         setMarks(record.marks);
         setCrop(record.crop);

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth xdotool xclip maim
   imagemagick hyperfine time
+  clang-format clang-tidy
   desktop-file-utils appstream dpkg-dev file
 )
 

@@ -2,8 +2,8 @@
 
 // Fixtures and checks shared by the model's tests.
 
-#include "model.h"
 #include "fakes.h"
+#include "model.h"
 #include "testenv.h"
 
 #include <QDir>

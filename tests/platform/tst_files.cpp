@@ -1,8 +1,8 @@
 #include "error.h"
 #include "files.h"
-#include "trash.h"
 #include "pipeline.h"
 #include "testenv.h"
+#include "trash.h"
 
 #include <QDir>
 #include <QFile>
