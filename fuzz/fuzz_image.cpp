@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,9 +23,10 @@ namespace {
 // tested elsewhere, and a 200-megapixel decode per input would leave no time for the rest.
 constexpr std::int64_t fuzzPixels = 4'000'000;
 
+// Never destroyed: libFuzzer ends the process from its own code, after Qt's globals are gone.
 struct Setup {
-    std::unique_ptr<QGuiApplication> app; // fonts for the marks
-    std::unique_ptr<QTemporaryDir> dir;
+    QGuiApplication* app = nullptr; // fonts for the marks
+    QTemporaryDir* dir = nullptr;
     QString file;
 };
 
@@ -37,9 +37,9 @@ Setup& setup() {
         static char name[] = "fuzz_image";
         static char* argv[] = {name, nullptr};
         Setup made;
-        made.app = std::make_unique<QGuiApplication>(argc, argv);
+        made.app = new QGuiApplication(argc, argv);
         initEngine();
-        made.dir = std::make_unique<QTemporaryDir>();
+        made.dir = new QTemporaryDir(QDir::tempPath() + u"/fuzz_image-XXXXXX"_s);
         made.file = made.dir->filePath(u"input"_s);
         return made;
     }();

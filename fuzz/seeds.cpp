@@ -30,7 +30,7 @@ void save(const QString& dir, const char* name, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-QByteArray bytesOf(const VImage& image, const char* suffix, VImage::VOption* options = nullptr) {
+QByteArray bytesOf(const VImage& image, const char* suffix, vips::VOption* options = nullptr) {
     void* data = nullptr;
     size_t size = 0;
     image.write_to_buffer(suffix, &data, &size, options ? options : VImage::option());
@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     VImage turned = rgb.copy();
     turned.set(VIPS_META_ORIENTATION, 6);
     save(dir, "turned.jpg", bytesOf(turned, ".jpg"));
-    save(dir, "cmyk.jpg", bytesOf(rgb.colourspace(VIPS_INTERPRETATION_CMYK), ".jpg"));
+    save(dir, "cmyk.jpg",
+         bytesOf(rgb.colourspace(VIPS_INTERPRETATION_CMYK), ".jpg",
+                 VImage::option()->set("strip", true)));
     const VImage profiled = rgb.icc_export(VImage::option()->set("output_profile", "srgb"));
     save(dir, "profiled.jpg", bytesOf(profiled, ".jpg"));
     try {
