@@ -1,5 +1,6 @@
 #include "engine.h"
 #include "error.h"
+#include "files.h"
 #include "prepare.h"
 #include "selftest.h"
 #include "shell.h"
@@ -21,9 +22,10 @@ void headless() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As file names: one that is not UTF-8 must still name its file.
     QStringList args;
     for (int i = 0; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+        args.append(files::fromNative(QByteArray(argv[i])));
 
     try {
         initEngine();

@@ -1,6 +1,7 @@
 #include "prepare.h"
 
 #include "error.h"
+#include "files.h"
 #include "locations.h"
 #include "mark.h"
 #include "pipeline.h"
@@ -9,6 +10,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,9 +28,14 @@ struct Job {
     std::optional<QString> to;
 };
 
-/// `count` comma-separated finite numbers; with `rest`, what follows the last comma after
-/// them is returned there (a text may hold commas itself).
-QList<double> numbers(const QString& option, const QString& value, int count,
+// Bounds far beyond any image (the largest has sides of at most a few hundred million
+// pixels): past them a value is a typo or an attack, and would only overflow further on.
+constexpr double maxFraction = 1000;
+constexpr double maxPixels = 1e9;
+
+/// `count` comma-separated finite numbers of at most `limit` in size; with `rest`, what
+/// follows the last comma after them is returned there (a text may hold commas itself).
+QList<double> numbers(const QString& option, const QString& value, int count, double limit,
                       QString* rest = nullptr) {
     const QStringList parts = value.split(u',');
     if (parts.size() < count + (rest ? 1 : 0) || (!rest && parts.size() > count))
@@ -40,6 +47,8 @@ QList<double> numbers(const QString& option, const QString& value, int count,
         const double v = parts[i].trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v))
             throw Error(option + u": “"_s + parts[i] + u"” is not a number."_s);
+        if (std::abs(v) > limit)
+            throw Error(option + u": “"_s + parts[i] + u"” is far beyond any image."_s);
         result.append(v);
     }
     if (rest)
@@ -71,7 +80,7 @@ Job parse(const QStringList& args) {
             return args[++i];
         };
         if (arg == u"--crop"_s) {
-            const QList<double> v = numbers(arg, value(), 4);
+            const QList<double> v = numbers(arg, value(), 4, maxFraction);
             job.crop = QRectF(v[0], v[1], v[2], v[3]);
         } else if (arg == u"--turns"_s) {
             job.turns = integer(arg, value());
@@ -82,12 +91,12 @@ Job parse(const QStringList& args) {
         } else if (arg == u"--jpeg"_s || arg == u"--png"_s) {
             job.jpeg = arg == u"--jpeg"_s;
         } else if (arg == u"--oval"_s) {
-            const QList<double> v = numbers(arg, value(), 5);
+            const QList<double> v = numbers(arg, value(), 5, maxPixels);
             job.marks.append(
                 Mark(std::nullopt, QRectF(v[0], v[1], v[2], v[3]), positive(arg, v[4])));
         } else if (arg == u"--text"_s) {
             QString text;
-            const QList<double> v = numbers(arg, value(), 3, &text);
+            const QList<double> v = numbers(arg, value(), 3, maxPixels, &text);
             job.marks.append(Mark(text, QRectF(v[0], v[1], 0, 0), positive(arg, v[2])));
         } else if (arg == u"--to"_s) {
             job.to = value();
@@ -109,7 +118,6 @@ Job parse(const QStringList& args) {
 } // namespace
 
 int runPrepare(const QStringList& args) {
-    QTextStream out(stdout);
     QTextStream err(stderr);
     try {
         const Job job = parse(args);
@@ -122,7 +130,9 @@ int runPrepare(const QStringList& args) {
                           job.maxEdge.value_or(fresh.maxEdge),
                           job.jpeg.value_or(fresh.jpeg)};
         const QString path = process(job.source, edits, job.to.value_or(outDir()));
-        out << path << Qt::endl;
+        // The bytes the system knows the file by, also where a name is not UTF-8.
+        std::fputs((files::toNative(path) + '\n').constData(), stdout);
+        std::fflush(stdout);
         return 0;
     } catch (const Error& e) {
         err << u"larkspindle: "_s << e.message() << Qt::endl;

@@ -8,7 +8,12 @@
 #include <gmodule.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using vips::VError;
@@ -26,19 +31,48 @@ QString damaged(const QString& path) {
     return quoted(path) + u" is damaged or not an image that can be read."_s;
 }
 
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString notAFile(const QString& path, mode_t mode) {
+    const QString kind = S_ISFIFO(mode)                   ? u"a named pipe"_s
+                         : S_ISSOCK(mode)                 ? u"a socket"_s
+                         : S_ISCHR(mode) || S_ISBLK(mode) ? u"a device"_s
+                                                          : u"not a regular file"_s;
+    return quoted(path) + u" is "_s + kind + u", not an image."_s;
+}
+
 void discardLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // Chosen by content, not by name: a download called .png may hold anything. Only these
 // three formats are opened, so no other decoder ever sees a hostile file.
 Format sniff(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        throw Error(quoted(path) + u" does not exist."_s);
-    if (info.isDir())
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(name.constData(), &link) != 0)
+            throw Error(quoted(path) + u" does not exist."_s);
+        throw Error(quoted(path) + u" cannot be read: "_s + reason(error) + u'.');
+    }
+    if (S_ISDIR(st.st_mode))
         throw Error(quoted(path) + u" is a folder, not an image."_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opening a named pipe waits for a writer and a device may act on being opened, so only
+    // regular files are opened at all; O_NONBLOCK and the second look cover a swap meanwhile.
+    if (!S_ISREG(st.st_mode))
+        throw Error(notAFile(path, st.st_mode));
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(quoted(path) + u" cannot be read: "_s + reason(errno) + u'.');
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw Error(quoted(path) + u" cannot be read: "_s + file.errorString() + u'.');
+    }
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+        throw Error(notAFile(path, st.st_mode));
     const QByteArray head = file.read(16);
     if (head.isEmpty())
         throw Error(quoted(path) + u" is empty."_s);

@@ -20,10 +20,15 @@ QRectF within(QRectF r, std::optional<QRectF> outer) {
 
 QRect cropPixels(QRectF crop, QSize size) {
     const QRectF c = crop.normalized();
-    const int left = int(std::floor(c.left() * size.width() + pixelSlack));
-    const int top = int(std::floor(c.top() * size.height() + pixelSlack));
-    const int right = int(std::ceil(c.right() * size.width() - pixelSlack));
-    const int bottom = int(std::ceil(c.bottom() * size.height() - pixelSlack));
+    // Saturated within the image before the conversion: a crop of ±1e300 would overflow int,
+    // and a NaN edge makes the crop empty.
+    auto pixel = [](double v, int limit) {
+        return std::isnan(v) ? -1 : int(std::clamp(v, -1.0, double(limit) + 1));
+    };
+    const int left = pixel(std::floor(c.left() * size.width() + pixelSlack), size.width());
+    const int top = pixel(std::floor(c.top() * size.height() + pixelSlack), size.height());
+    const int right = pixel(std::ceil(c.right() * size.width() - pixelSlack), size.width());
+    const int bottom = pixel(std::ceil(c.bottom() * size.height() - pixelSlack), size.height());
     if (right <= left || bottom <= top)
         return {};
     return QRect(left, top, right - left, bottom - top) & QRect(QPoint(), size);

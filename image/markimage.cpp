@@ -24,9 +24,11 @@ std::optional<MarkLayer> markImage(const QList<Mark>& marks, QRectF part, QSize 
         reach |= shape.boundingRect();
         shapes.append(std::move(shape));
     }
-    // One pixel more on every side for the antialiased edge.
+    // One pixel more on every side for the antialiased edge. Cut to the image while still in
+    // floating point: a mark far outside it lies beyond what an int holds.
+    const QRectF reached = toPixels.mapRect(reach).adjusted(-1, -1, 1, 1);
     const QRect area =
-        toPixels.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(), pixels);
+        (reached & QRectF(QPointF(), QSizeF(pixels))).toAlignedRect() & QRect(QPoint(), pixels);
     if (shapes.isEmpty() || area.isEmpty())
         return std::nullopt;
 

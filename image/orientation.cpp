@@ -14,7 +14,8 @@ Orientation Orientation::of(int exif, int turns) {
     static constexpr Orientation byExif[] = {{false, 0}, {true, 0},  {false, 2}, {true, 2},
                                              {true, 3},  {false, 1}, {true, 1},  {false, 3}};
     const Orientation base = exif >= 1 && exif <= 8 ? byExif[exif - 1] : Orientation{};
-    return {base.mirrored, (((base.turns + turns) % 4) + 4) % 4};
+    // Reduced first: any int is a valid count, and INT_MAX turns must not overflow the sum.
+    return {base.mirrored, ((base.turns + turns % 4) % 4 + 4) % 4};
 }
 
 QRect Orientation::storedRect(QRect rect, QSize edit) const {

@@ -34,6 +34,14 @@ QRect scaledArea(QRect area, QSize whole, QSize scaled) {
 } // namespace
 
 QString process(const QString& source, const Edits& edits, const QString& to) {
+    const QByteArray bytes = prepared(source, edits);
+    files::makeFolder(to);
+    return files::writeNew(bytes, to, [jpeg = edits.jpeg](int n) {
+        return snapName(QDateTime::currentDateTime(), jpeg, n);
+    });
+}
+
+QByteArray prepared(const QString& source, const Edits& edits) {
     const auto& [crop, turns, marks, enhance, maxEdge, jpeg] = edits;
     const SourceInfo info = probe(source);
     const Orientation orientation = Orientation::of(info.orientation, turns);
@@ -68,11 +76,7 @@ QString process(const QString& source, const Edits& edits, const QString& to) {
         throw Error(u"“"_s + QFileInfo(source).fileName() +
                     u"” is damaged or not an image that can be read."_s);
     }
-
-    files::makeFolder(to);
-    return files::writeNew(bytes, to, [jpeg = edits.jpeg](int n) {
-        return snapName(QDateTime::currentDateTime(), jpeg, n);
-    });
+    return bytes;
 }
 
 VImage turned(const VImage& image, int turns) {

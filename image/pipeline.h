@@ -3,6 +3,7 @@
 #include "geometry.h"
 #include "mark.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QRect>
@@ -33,6 +34,10 @@ struct Edits {
 /// its parents when missing). Returns the new file's path; throws Error with a user-facing
 /// text, leaving no file behind.
 [[nodiscard]] QString process(const QString& source, const Edits& edits, const QString& to);
+
+/// What process() writes: `source` prepared with `edits` and encoded, in memory. Throws
+/// Error as process() does.
+[[nodiscard]] QByteArray prepared(const QString& source, const Edits& edits);
 
 /// `image` turned clockwise by `turns` modulo 4 quarter turns.
 [[nodiscard]] vips::VImage turned(const vips::VImage& image, int turns);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -14,6 +15,23 @@ namespace files {
 
 /// Creates the folder `path` with any missing parents; an existing folder is no error.
 void makeFolder(const QString& path);
+
+/// Writes all of `bytes` to the open file `fd` and syncs it to disk. Returns 0, or the errno
+/// value of the step that failed (ENOSPC for a disk that filled part-way).
+[[nodiscard]] int writeAll(int fd, const QByteArray& bytes);
+
+/// A path for the file name `native`, given as the bytes the system uses (a command-line
+/// argument, a URL's path). A name that is valid UTF-8 comes back decoded; an existing entry
+/// whose name is not (`caf\xe9.jpg` from an old archive) comes back as a symbolic link to it
+/// in a private folder that lives as long as the process, so it can be opened as a QString.
+[[nodiscard]] QString fromNative(const QByteArray& native);
+
+/// fromNative() of a local file URL's path, percent-decoded as bytes; empty for other URLs.
+[[nodiscard]] QString fromUrl(const QUrl& url);
+
+/// The bytes the system knows `path` by: a path under a link made by fromNative() names the
+/// original entry again; any other path is encoded as usual.
+[[nodiscard]] QByteArray toNative(const QString& path);
 
 /// Whether any entry (file, folder, even a dangling symbolic link) is at `path`.
 [[nodiscard]] bool exists(const QString& path);

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void failsWithOneLineAndNothingLeft_data();
     void failsWithOneLineAndNothingLeft();
     void parallelRunsNeverShareAName();
+    void preparesANameThatIsNotUtf8();
 };
 
 void PrepareTest::writesWithFreshImageDefaults_data() {
@@ -75,6 +79,10 @@ void PrepareTest::writesWithFreshImageDefaults_data() {
                                                               u"--to"_s,
                                                               u"out"_s}
                                                << u"out"_s << u".jpg"_s << QSize(1600, 800);
+    QTest::newRow("INT_MAX turns are three")
+        << QStringList{u"shot.png"_s, u"--turns"_s, u"2147483647"_s, u"--max-edge"_s,
+                       u"0"_s,        u"--to"_s,    u"out"_s}
+        << u"out"_s << u".jpg"_s << QSize(1000, 2000);
 }
 
 void PrepareTest::writesWithFreshImageDefaults() {
@@ -118,6 +126,19 @@ void PrepareTest::failsWithOneLineAndNothingLeft_data() {
         << QStringList{u"shot.png"_s, u"--oval"_s, u"1,2,3,4,0"_s} << u"must be above 0"_s;
     QTest::newRow("unknown option")
         << QStringList{u"shot.png"_s, u"--sharpen"_s} << u"Unknown option “--sharpen”."_s;
+    QTest::newRow("crop far beyond the image")
+        << QStringList{u"shot.png"_s, u"--crop"_s, u"-1e300,-1e300,2e300,2e300"_s}
+        << u"--crop: “-1e300” is far beyond any image."_s;
+    QTest::newRow("text far beyond the image")
+        << QStringList{u"shot.png"_s, u"--text"_s, u"1e300,1e300,20,Hi"_s}
+        << u"--text: “1e300” is far beyond any image."_s;
+    QTest::newRow("infinite line width")
+        << QStringList{u"shot.png"_s, u"--oval"_s, u"1,2,3,4,inf"_s} << u"is not a number"_s;
+    QTest::newRow("absurd font size") << QStringList{u"shot.png"_s, u"--text"_s, u"1,2,1e12,Hi"_s}
+                                      << u"“1e12” is far beyond any image."_s;
+    QTest::newRow("named pipe") << QStringList{u"pipe.png"_s} << u"“pipe.png” is a named pipe"_s;
+    QTest::newRow("into a dangling link") << QStringList{u"shot.png"_s, u"--to"_s, u"nowhere"_s}
+                                          << u"is a symbolic link that points nowhere."_s;
 }
 
 void PrepareTest::failsWithOneLineAndNothingLeft() {
@@ -128,8 +149,12 @@ void PrepareTest::failsWithOneLineAndNothingLeft() {
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("not a picture\n");
     notes.close();
+    QVERIFY(::mkfifo(QFile::encodeName(path(u"pipe.png"_s)).constData(), 0644) == 0);
+    QVERIFY(QFile::link(path(u"missing"_s), path(u"nowhere"_s)));
     if (!args.isEmpty())
         args[0] = path(args[0]);
+    if (const qsizetype to = args.indexOf(u"--to"_s); to >= 0)
+        args[to + 1] = path(args[to + 1]);
     const Run run = prepare(QStringList{u"--to"_s, path(u"out"_s)} + args);
     QCOMPARE(run.status, 1);
     QVERIFY(run.out.isEmpty());
@@ -155,6 +180,28 @@ void PrepareTest::parallelRunsNeverShareAName() {
     }
     QCOMPARE(written.size(), 4);
     QCOMPARE(QDir(path(u"out"_s)).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// "caf\xe9" from an old archive: the argument is bytes that are not UTF-8, and the new file's
+// path comes back as the bytes of the folder it went into.
+void PrepareTest::preparesANameThatIsNotUtf8() {
+    const QByteArray dir = QFile::encodeName(m_dir->path());
+    QVERIFY(::link((dir + "/shot.png").constData(), (dir + "/caf\xe9.png").constData()) == 0);
+    QVERIFY(::mkdir((dir + "/d\xe9").constData(), 0755) == 0);
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    // QProcess takes arguments as text; printf makes the raw bytes.
+    process.start(u"/bin/sh"_s, {u"-c"_s,
+                                 u"exec \"$0\" --prepare \"$(printf 'caf\\351.png')\" "
+                                 u"--to \"$(printf 'd\\351')\""_s,
+                                 QStringLiteral(LARKSPINDLE_BINARY)});
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QByteArray written = process.readAllStandardOutput().trimmed();
+    QVERIFY2(written.startsWith(dir + "/d\xe9/snap-"), written.constData());
+    struct stat info {};
+    QVERIFY(::stat(written.constData(), &info) == 0 && S_ISREG(info.st_mode));
 }
 
 LARKSPINDLE_TEST_MAIN(PrepareTest)

@@ -50,6 +50,14 @@ void GeometryTest::cropPixelsWidens_data() {
     QTest::newRow("cut to the image")
         << QRectF(0.8, 0.8, 0.5, 0.5) << QSize(100, 100) << QRect(80, 80, 20, 20);
     QTest::newRow("outside") << QRectF(1.2, 0, 0.1, 1) << QSize(100, 100) << QRect();
+    QTest::newRow("beyond int saturates")
+        << QRectF(-1e300, -1e300, 2e300, 2e300) << QSize(100, 50) << QRect(0, 0, 100, 50);
+    QTest::newRow("far left stays outside")
+        << QRectF(-1e300, 0, 1e299, 1) << QSize(100, 100) << QRect();
+    QTest::newRow("not a number is empty")
+        << QRectF(qQNaN(), 0, 1, 1) << QSize(100, 100) << QRect();
+    QTest::newRow("infinite width reaches the edge")
+        << QRectF(0.5, 0, qInf(), 1) << QSize(100, 100) << QRect(50, 0, 50, 100);
 }
 
 void GeometryTest::cropPixelsWidens() {

@@ -61,6 +61,10 @@ void MarkImageTest::nothingToDraw_data() {
         << wholeImage;
     QTest::newRow("part half a pixel wide") << QList<Mark>{oval} << QRectF(10, 10, 0.5, 100);
     QTest::newRow("mark outside the part") << QList<Mark>{oval} << QRectF(200, 0, 200, 200);
+    QTest::newRow("text beyond int")
+        << QList<Mark>{Mark(u"Hi"_s, QRectF(1e300, 1e300, 0, 0), 20)} << wholeImage;
+    QTest::newRow("oval beyond negative int")
+        << QList<Mark>{Mark(std::nullopt, QRectF(-1e300, -1e300, 1e299, 1e299), 4)} << wholeImage;
 }
 
 void MarkImageTest::nothingToDraw() {

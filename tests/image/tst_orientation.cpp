@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <limits>
+
 using vips::VImage;
 
 namespace {
@@ -28,6 +30,8 @@ class OrientationTest : public QObject {
 private Q_SLOTS:
     void matchesTheDecoder_data();
     void matchesTheDecoder();
+    void anyTurnCountIsAQuarterTurn_data();
+    void anyTurnCountIsAQuarterTurn();
 };
 
 void OrientationTest::matchesTheDecoder_data() {
@@ -58,6 +62,28 @@ void OrientationTest::matchesTheDecoder() {
         QVERIFY(
             same(orientation.apply(positions().extract_area(s.x(), s.y(), s.width(), s.height())),
                  edit.extract_area(r.x(), r.y(), r.width(), r.height())));
+    }
+}
+
+void OrientationTest::anyTurnCountIsAQuarterTurn_data() {
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<int>("same");
+    QTest::newRow("five") << 5 << 1;
+    QTest::newRow("minus one") << -1 << 3;
+    QTest::newRow("INT_MAX") << std::numeric_limits<int>::max() << 3;
+    QTest::newRow("INT_MIN") << std::numeric_limits<int>::min() << 0;
+    QTest::newRow("INT_MIN + 1") << std::numeric_limits<int>::min() + 1 << 1;
+}
+
+// Any int reaches here from the command line; the sum with the EXIF turns must not overflow.
+void OrientationTest::anyTurnCountIsAQuarterTurn() {
+    QFETCH(int, turns);
+    QFETCH(int, same);
+    for (int exif = 1; exif <= 8; ++exif) {
+        const Orientation o = Orientation::of(exif, turns);
+        const Orientation expected = Orientation::of(exif, same);
+        QCOMPARE(o.mirrored, expected.mirrored);
+        QCOMPARE(o.turns, expected.turns);
     }
 }
 

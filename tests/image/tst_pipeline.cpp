@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -286,6 +287,11 @@ void PipelineTest::rejectsBrokenSources_data() {
     QTest::newRow("missing") << u"gone.png"_s << QByteArray() << u"does not exist"_s;
     QTest::newRow("PNG declaring 100000 × 100000")
         << u"bomb.png"_s << QByteArray() << u"is too large"_s;
+    // Opening a pipe would wait for a writer for ever.
+    QTest::newRow("named pipe") << u"pipe.png"_s << QByteArray() << u"is a named pipe"_s;
+    QTest::newRow("link to a named pipe")
+        << u"pipe-link.png"_s << QByteArray() << u"is a named pipe"_s;
+    QTest::newRow("a device") << u"null.png"_s << QByteArray() << u"is a device"_s;
 }
 
 // Built by hand: a valid header and one tiny zlib stream, claiming ten gigapixels.
@@ -314,7 +320,14 @@ void PipelineTest::rejectsBrokenSources() {
     QFETCH(QString, reason);
 
     const QString file = path(name);
-    if (name != u"gone.png"_s) {
+    if (name == u"pipe.png"_s) {
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0644) == 0);
+    } else if (name == u"pipe-link.png"_s) {
+        QVERIFY(::mkfifo(QFile::encodeName(path(u"fifo"_s)).constData(), 0644) == 0);
+        QVERIFY(QFile::link(path(u"fifo"_s), file));
+    } else if (name == u"null.png"_s) {
+        QVERIFY(QFile::link(u"/dev/null"_s, file));
+    } else if (name != u"gone.png"_s) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(name == u"bomb.png"_s ? hugePng() : bytes);

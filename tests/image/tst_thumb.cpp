@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -215,6 +217,7 @@ void ThumbTest::nothingForBrokenFiles_data() {
         << u"garbage.jpg"_s << QByteArray("\xFF\xD8\xFF\xC0") + QByteArray(64, '\xEE');
     QTest::newRow("PNG declaring 100000 x 100000") << u"bomb.png"_s << hugePng();
     QTest::newRow("a folder") << u"folder.jpg"_s << QByteArray();
+    QTest::newRow("a named pipe") << u"pipe.jpg"_s << QByteArray();
 }
 
 void ThumbTest::nothingForBrokenFiles() {
@@ -224,6 +227,8 @@ void ThumbTest::nothingForBrokenFiles() {
     const QString file = path(name);
     if (name == u"folder.jpg"_s)
         QVERIFY(QDir().mkpath(file));
+    else if (name == u"pipe.jpg"_s)
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0644) == 0);
     else if (!bytes.isNull())
         writeFile(file, bytes);
     QVERIFY(!thumb(file, 80));

@@ -9,9 +9,14 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +80,11 @@ private Q_SLOTS:
     void skipsTakenEntriesOfAnyKind();
     void concurrentWritersNeverShareAName();
     void makesFolders();
+    void aDanglingLinkIsNamedAsOne_data();
+    void aDanglingLinkIsNamedAsOne();
+    void aFullDiskIsNamed();
+    void aFailedWriteKeepsItsReason();
+    void namesThatAreNotUtf8RoundTrip();
     void listsNamesOfAnyKind();
     void listingSkipsHiddenOnRequest();
     void listingFiltersByName();
@@ -163,6 +173,93 @@ void FilesTest::makesFolders() {
     } catch (const Error& e) {
         QVERIFY2(e.message().startsWith(u"Could not create the folder"_s), qPrintable(e.message()));
     }
+}
+
+void FilesTest::aDanglingLinkIsNamedAsOne_data() {
+    QTest::addColumn<QString>("under");  // below the link
+    QTest::addColumn<QString>("reason"); // after "Could not create the folder “…”: "
+    QTest::newRow("the folder itself")
+        << QString() << u"it is a symbolic link that points nowhere."_s;
+    QTest::newRow("a parent") << u"/sub"_s << u"link” is a symbolic link that points nowhere."_s;
+}
+
+// create_directories() says "File exists" for a link whose target is missing.
+void FilesTest::aDanglingLinkIsNamedAsOne() {
+    QFETCH(QString, under);
+    QFETCH(QString, reason);
+    const QString link = m_dir->filePath(u"link"_s);
+    QVERIFY(QFile::link(m_dir->filePath(u"gone"_s), link));
+    try {
+        files::makeFolder(link + under);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QVERIFY2(e.message().startsWith(u"Could not create the folder"_s), qPrintable(e.message()));
+        QVERIFY2(e.message().endsWith(reason), qPrintable(e.message()));
+    }
+    QVERIFY(!files::exists(m_dir->filePath(u"gone"_s)));
+}
+
+// /dev/full fails every write with ENOSPC, as a disk that fills does.
+void FilesTest::aFullDiskIsNamed() {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        QSKIP("no /dev/full");
+    const int error = files::writeAll(fd, QByteArray(100'000, 'x'));
+    ::close(fd);
+    QCOMPARE(error, ENOSPC);
+    QCOMPARE(QString::fromLocal8Bit(std::strerror(error)), u"No space left on device"_s);
+}
+
+// The system's reason must reach the message. A file size limit makes the write fail part-way
+// with EFBIG inside writeNew, without needing a small file system.
+void FilesTest::aFailedWriteKeepsItsReason() {
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString message;
+    try {
+        (void)files::writeNew(QByteArray(100'000, 'x'), m_dir->path(), pinnedName);
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(message.endsWith(u": "_s + QString::fromLocal8Bit(std::strerror(EFBIG)) + u'.'),
+             qPrintable(message));
+    QCOMPARE(entries(m_dir->path()), QStringList());
+}
+
+// Qt turns the stray bytes of such a name into U+FFFD and cannot give them back; the file
+// must still open, and the bytes come back for the system.
+void FilesTest::namesThatAreNotUtf8RoundTrip() {
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray raw = folder + "/caf\xe9.jpg";
+    QFile original(QFile::decodeName(folder) + u"/a.jpg"_s);
+    QVERIFY(original.open(QIODevice::WriteOnly));
+    original.write("bytes");
+    original.close();
+    QVERIFY(::link(QFile::encodeName(original.fileName()).constData(), raw.constData()) == 0);
+
+    for (const QString& path : {files::fromNative(raw),
+                                files::fromUrl(QUrl::fromEncoded(
+                                    "file://" + folder.toPercentEncoding("/") + "/caf%E9.jpg"))}) {
+        QCOMPARE(QFileInfo(path).fileName(), u"caf\uFFFD.jpg"_s);
+        QCOMPARE(contents(path), QByteArray("bytes"));
+        QCOMPARE(files::toNative(path), raw);
+    }
+
+    const QByteArray rawFolder = folder + "/d\xe9";
+    QVERIFY(::mkdir(rawFolder.constData(), 0755) == 0);
+    const QString written = files::writeNew("new", files::fromNative(rawFolder), pinnedName);
+    QCOMPARE(files::toNative(written), rawFolder + '/' + QFile::encodeName(pinnedName(1)));
+
+    // Valid names stay as they are; a missing one cannot be reached anyway.
+    QCOMPARE(files::fromNative(folder + "/caf\xc3\xa9.jpg"), m_dir->path() + u"/café.jpg"_s);
+    QCOMPARE(files::fromNative(folder + "/gone\xe9"), m_dir->path() + u"/gone\uFFFD"_s);
 }
 
 // Names are handed on as QStrings; each listed path must name its entry again.

@@ -54,6 +54,8 @@ private Q_SLOTS:
 
     void oldPreparedEntriesGo_data();
     void oldPreparedEntriesGo();
+    void writeLeftoversAreRemovedAfterADay_data();
+    void writeLeftoversAreRemovedAfterADay();
     void aTrashedFileCanBeRestored();
     void aFailedMoveLeavesTheOthersGoing();
     void readsTheOutputFolderPreference_data();
@@ -105,6 +107,42 @@ void PurgeTest::oldPreparedEntriesGo() {
     QCOMPARE(files::exists(trashed(top)), gone);
     if (name.endsWith(u'/') && gone)
         QVERIFY(QFileInfo::exists(trashed(top) + u"/inside/a.png"_s));
+}
+
+void PurgeTest::writeLeftoversAreRemovedAfterADay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("two days old") << u".snap-a1B2c3.part"_s << 2 * dayMs << true;
+    QTest::newRow("a day and a second") << u".snap-a1B2c3.part"_s << dayMs + 1000 << true;
+    QTest::newRow("an hour old: maybe still written")
+        << u".snap-a1B2c3.part"_s << 3'600'000LL << false;
+    QTest::newRow("not ours") << u".other-a1B2c3.part"_s << 30 * dayMs << false;
+    QTest::newRow("no .part") << u".snap-a1B2c3.tmp"_s << 30 * dayMs << false;
+    QTest::newRow("a folder named like one") << u".snap-a1B2c3.part/"_s << 30 * dayMs << false;
+}
+
+// A crash in the middle of a write can leave its hidden temporary file behind; it holds
+// nothing worth keeping, so it is removed rather than trashed.
+void PurgeTest::writeLeftoversAreRemovedAfterADay() {
+    QFETCH(QString, name);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, gone);
+    const QString folder = m_dir->path();
+    const QString path = folder + u'/' + name;
+    const QDateTime modified = m_now.addMSecs(-ageMs);
+    if (name.endsWith(u'/')) {
+        QVERIFY(QDir().mkpath(path));
+        setModified(path, modified);
+    } else {
+        makeFile(path, modified);
+    }
+
+    purgeOld(folder, m_now);
+
+    const QString top = name.section(u'/', 0, 0);
+    QCOMPARE(files::exists(folder + u'/' + top), !gone);
+    QVERIFY(!files::exists(trashed(top)));
 }
 
 // The file manager restores from the .trashinfo record; its path must be escaped properly.
