@@ -516,7 +516,8 @@ void ContentView::cancelByKey() {
 void ContentView::dropped(const QList<QUrl>& urls) {
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return;
-    const QString path = urls.first().toLocalFile();
+    // Names that are not UTF-8 keep their bytes this way.
+    const QString path = files::fromUrl(urls.first());
     // A prepared drag-out file dragged back must not replace the image it came from. The
     // folder itself is compared, so a sibling like "drag-old" is not taken for it.
     const QString drag = dragDir();

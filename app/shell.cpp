@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "aboutwindow.h"
+#include "files.h"
 #include "mainwindow.h"
 #include "model.h"
 #include "preferences.h"
@@ -132,8 +133,12 @@ int runApplication(int& argc, char** argv) {
     purgeOld();
     Shell shell(Services::system());
     shell.mainWindow()->show();
-    // Qt has taken its own options out of the arguments by now.
-    if (const std::optional<QString> file = fileArgument(QCoreApplication::arguments()))
+    // From argv, which Qt has cleared of its own options by now, so names that are not UTF-8
+    // keep their bytes.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(files::fromNative(argv[i]));
+    if (const std::optional<QString> file = fileArgument(args))
         shell.open(*file);
     return QApplication::exec();
 }

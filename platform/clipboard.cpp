@@ -1,5 +1,7 @@
 #include "clipboard.h"
 
+#include "files.h"
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -86,7 +88,7 @@ QStringList files() {
     const QList<QUrl> urls = data->urls();
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(files::fromUrl(url));
     }
     return paths;
 }
