@@ -15,6 +15,7 @@ the window's edges. Every wait is for a condition, with a deadline.
 Usage: tst_e2e.py PROGRAM   (re-runs itself under xvfb-run; exits 77 without Xvfb or xdotool)
 """
 
+import math
 import os
 import re
 import shutil
@@ -281,8 +282,6 @@ def make_fixtures(home, tmp):
     downloads = os.path.join(home, "Downloads")
     os.makedirs(shots)
     os.makedirs(downloads)
-    # Made first, so the photo is the oldest: the list sorts by the date a file arrived in its
-    # folder, its status-change time, which nothing here can set back.
     # Seen upright the photo is 2400 × 3200, teal over amber; stored 3200 × 2400, on its side.
     photo = os.path.join(downloads, "IMG_2041.jpg")
     run("convert", "-size", "2400x1600", f"xc:{colour(TEAL)}",
@@ -293,6 +292,11 @@ def make_fixtures(home, tmp):
         "-draw", "rectangle 60,60 1380,128", os.path.join(shots, "Screenshot 1.png"))
     run("convert", "-size", "1200x800", "xc:white", "-fill", "#52606d",
         "-draw", "rectangle 0,0 280,800", os.path.join(shots, "Screenshot 2.png"))
+    # Written a while ago, or the list leaves them out as still being written; the list's
+    # order is that of the status changes these make, so the photo is listed last.
+    for path in (photo, os.path.join(shots, "Screenshot 1.png"),
+                 os.path.join(shots, "Screenshot 2.png")):
+        os.utime(path, (time.time() - 600,) * 2)
     capture = os.path.join(tmp, "capture-fixture.png")
     run("convert", "-size", "640x400", f"xc:{colour(VIOLET)}", capture)
     return photo, capture
@@ -313,7 +317,7 @@ def fake_maim(bin_dir, fixture, calls):
 
 def photo_row(shot):
     """The centre of the photo's row thumbnail in the list on the left."""
-    box = shot.bbox(on_screen, (0, 0, min(340, shot.width // 3), shot.height))
+    box = shot.area(on_screen, (0, 0, min(340, shot.width // 3), shot.height), least=20, step=2)
     if box and box[2] - box[0] >= 20 and box[3] - box[1] >= 20:
         return (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
     return None
@@ -349,7 +353,6 @@ def clipboard(target):
 
 
 def ellipse_points(box, n=24):
-    import math
     cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
     rx, ry = (box[2] - box[0]) / 2, (box[3] - box[1]) / 2
     return [(cx + rx * math.cos(2 * math.pi * i / n), cy + ry * math.sin(2 * math.pi * i / n))
@@ -415,7 +418,7 @@ def steps(app, photo, attach, dirs, settings, calls):
           "the preview is not upright: teal should be above amber")
     # The preview area spans the editor pane and centres the image in it; the image, taller
     # than the area's shape, touches its top and bottom less the 10-point inset.
-    editor_left = 2 * (whole[0] + whole[2]) / 2 - W
+    editor_left = whole[0] + whole[2] - W
     toolbar_top = whole[3] + 10
 
     # A crop frame, then "Crop": the filled accent button of the bar under the frame.
