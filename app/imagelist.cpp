@@ -287,6 +287,8 @@ ImageList::ImageList(Model* model, QWidget* parent)
     m_header->setFont(bold);
     m_header->setForegroundRole(QPalette::PlaceholderText);
     m_header->setContentsMargins(10, 8, 10, 4);
+    // "From Downloads and Screenshots" is wider than the list's ideal width.
+    m_header->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
