@@ -454,7 +454,7 @@ def steps(app, photo, attach, dirs, settings, calls):
     app.drag(*oval)
     oval_box = (round(oval[0][0]), round(oval[0][1]), round(oval[1][0]), round(oval[1][1]))
     app.settled("the red oval on the canvas",
-                lambda s: s.count(is_red, oval_box, 2) > 50 and s.count(is_red, oval_box, 2))
+                lambda s: s.count(is_red, oval_box, 2) > 50)
 
     # A text: choose "Text", click, type, Escape.
     app.click(text_x, row_y)
