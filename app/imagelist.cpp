@@ -287,7 +287,7 @@ ImageList::ImageList(Model* model, QWidget* parent)
     m_header->setFont(bold);
     m_header->setForegroundRole(QPalette::PlaceholderText);
     m_header->setContentsMargins(10, 8, 10, 4);
-    // Two folder names rarely fit the narrow pane on one line; the second line beats a cut name.
+    // "From Downloads and Screenshots" is wider than the list's ideal width.
     m_header->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -238,12 +239,22 @@ void WindowTest::header_data() {
     QTest::newRow("upper case sorts first")
         << QDir::homePath() + u"/shots"_s << u"From Downloads and shots"_s
         << QStringList{downloads(), QDir::homePath() + u"/shots"_s};
+    QTest::newRow("longer than the list is wide")
+        << QDir::homePath() + u"/Pictures/Screenshots"_s << u"From Downloads and Screenshots"_s
+        << QStringList{downloads(), QDir::homePath() + u"/Pictures/Screenshots"_s};
 }
 
 void WindowTest::header() {
     QFETCH(QString, location);
     QFETCH(QString, text);
     QFETCH(QStringList, tooltip);
+    // A folder made here goes again: ~/Pictures/Screenshots would become every later test's
+    // screenshots folder.
+    const bool made = !location.isEmpty() && !QFileInfo::exists(location);
+    const auto unmake = qScopeGuard([&] {
+        if (made)
+            QDir(location).removeRecursively();
+    });
     if (!location.isEmpty()) {
         QDir().mkpath(location);
         write(keys::location, location);
@@ -252,6 +263,12 @@ void WindowTest::header() {
     QVERIFY(w.show());
     QCOMPARE(w.content()->list()->header()->text(), text);
     QCOMPARE(w.content()->list()->header()->toolTip().split(u'\n'), tooltip);
+    // All of it shows in the list's ideal width, on more lines if need be.
+    QLabel* header = w.content()->list()->header();
+    QCOMPARE(w.content()->list()->width(), 220);
+    QVERIFY2(header->minimumSizeHint().width() <= header->width() &&
+                 header->height() >= header->heightForWidth(header->width()),
+             qPrintable(u"%1 × %2"_s.arg(header->width()).arg(header->height())));
 }
 
 void WindowTest::enabling() {
