@@ -48,16 +48,18 @@ void Model::captureDirect() {
     // The command may end on another thread; the model is only touched on its own, and not
     // at all once it is gone.
     QPointer<Model> self(this);
-    auto ended = [self, destination] {
+    auto ended = [self, destination](const std::optional<QString>& error) {
         if (!self)
             return;
         QMetaObject::invokeMethod(
             self,
-            [self, destination] {
+            [self, destination, error] {
                 if (!self)
                     return;
                 Q_EMIT self->windowRequested(WindowRequest::activate);
-                if (files::exists(destination)) {
+                if (error) {
+                    self->setStatus(u"Capture failed: "_s + *error);
+                } else if (files::exists(destination)) {
                     makePrivate(destination);
                     // Assigning reloads even when `current` already names the path.
                     self->setCurrent(destination);

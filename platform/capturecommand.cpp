@@ -28,6 +28,12 @@ std::optional<Found> firstInstalled(const QList<CaptureProgram>& programs,
 
 } // namespace
 
+QString noCaptureCommandMessage() {
+    return u"No screen capture command is installed. On Wayland, install xdg-desktop-portal "
+           "with your desktop's backend (xdg-desktop-portal-gnome, -kde or -wlr); on X11, one "
+           "of the packages gnome-screenshot, kde-spectacle, maim or scrot."_s;
+}
+
 QList<CaptureProgram> ProcessCaptureCommand::programs() {
     return {
         {u"gnome-screenshot"_s, {u"-a"_s, u"-f"_s}},
@@ -35,6 +41,14 @@ QList<CaptureProgram> ProcessCaptureCommand::programs() {
         {u"maim"_s, {u"-s"_s}},
         {u"scrot"_s, {u"-s"_s}},
     };
+}
+
+QStringList ProcessCaptureCommand::installed(const QStringList& searchPaths) {
+    QStringList names;
+    for (const CaptureProgram& program : programs())
+        if (!QStandardPaths::findExecutable(program.name, searchPaths).isEmpty())
+            names << program.name;
+    return names;
 }
 
 ProcessCaptureCommand::ProcessCaptureCommand(QStringList searchPaths)
@@ -49,11 +63,10 @@ ProcessCaptureCommand::~ProcessCaptureCommand() {
     }
 }
 
-void ProcessCaptureCommand::start(const QString& destination, std::function<void()> ended) {
+void ProcessCaptureCommand::start(const QString& destination, CaptureEnded ended) {
     const std::optional<Found> found = firstInstalled(programs(), m_searchPaths);
     if (!found)
-        throw Error(u"No screen capture command is installed. Install one of the packages "
-                    "gnome-screenshot, kde-spectacle, maim or scrot."_s);
+        throw Error(noCaptureCommandMessage());
 
     auto* process = new QProcess(&m_processes);
     process->setProgram(found->path);
@@ -68,7 +81,7 @@ void ProcessCaptureCommand::start(const QString& destination, std::function<void
     // Crashed or normal, the exit status does not matter: only the file does.
     QObject::connect(process, &QProcess::finished, process, [process, ended = std::move(ended)] {
         process->deleteLater();
-        ended();
+        ended(std::nullopt);
     });
 }
 

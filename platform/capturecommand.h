@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The desktop's screen capture services: the interactive area capture command, the
 // Screenshot tool and the screen-recording permission. Each has a real implementation and is
@@ -17,17 +18,26 @@ struct CaptureProgram {
     QStringList args; ///< passed as they are, never through a shell
 };
 
+/// Called once when a capture has ended: with nothing when it captured or was cancelled (the
+/// file at the destination tells which), with a complete sentence for the status line when it
+/// failed.
+using CaptureEnded = std::function<void(const std::optional<QString>& error)>;
+
 /// Lets the user select an area of the screen and writes it as a PNG file.
 class CaptureCommand {
 public:
     virtual ~CaptureCommand() = default;
 
-    /// Starts the command writing to `destination` and returns at once. `ended` is called
-    /// once when the command has ended, captured or cancelled, on any thread; the file at
-    /// `destination` is the only result: present after a capture, absent after a cancel.
+    /// Starts the command writing to `destination` and returns at once. `ended` comes once,
+    /// on any thread, unless the command object is destroyed first. Without an error, the file
+    /// at `destination` is the result: present after a capture, absent after a cancel.
     /// Throws Error, and never calls `ended`, when the command cannot be started.
-    virtual void start(const QString& destination, std::function<void()> ended) = 0;
+    virtual void start(const QString& destination, CaptureEnded ended) = 0;
 };
+
+/// The failure line when nothing on this machine can capture the screen; it names what to
+/// install on Wayland and on X11.
+[[nodiscard]] QString noCaptureCommandMessage();
 
 /// The first installed of gnome-screenshot, spectacle, maim and scrot, run with QProcess.
 class ProcessCaptureCommand : public CaptureCommand {
@@ -35,11 +45,14 @@ public:
     /// The programs in the order they are preferred; the destination goes last.
     [[nodiscard]] static QList<CaptureProgram> programs();
 
+    /// The names of the programs found, in the order of programs().
+    [[nodiscard]] static QStringList installed(const QStringList& searchPaths = {});
+
     /// `searchPaths` replaces PATH when not empty.
     explicit ProcessCaptureCommand(QStringList searchPaths = {});
     ~ProcessCaptureCommand() override;
 
-    void start(const QString& destination, std::function<void()> ended) override;
+    void start(const QString& destination, CaptureEnded ended) override;
 
 private:
     QStringList m_searchPaths;

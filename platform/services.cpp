@@ -1,5 +1,6 @@
 #include "services.h"
 
+#include "capturechoice.h"
 #include "reveal.h"
 #include "trash.h"
 
@@ -44,6 +45,6 @@ void SystemFileManager::reveal(const QString& path) {
 Services Services::system() {
     return {std::make_shared<SystemClock>(),           std::make_shared<SystemClipboard>(),
             std::make_shared<SystemTrash>(),           std::make_shared<GioLauncher>(),
-            std::make_shared<ProcessCaptureCommand>(), std::make_shared<ProcessScreenshotTool>(),
+            std::make_shared<SessionCaptureCommand>(), std::make_shared<ProcessScreenshotTool>(),
             std::make_shared<X11ScreenPermission>(),   std::make_shared<SystemFileManager>()};
 }

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl1-mesa-dev libvips-dev libvips-tools libglib2.0-dev libexif-dev
   fonts-dejavu-core
-  xvfb xauth xdotool xclip maim
+  xvfb xauth xdotool xclip maim dbus-daemon
   imagemagick hyperfine time
   clang-format clang-tidy
   desktop-file-utils appstream dpkg-dev file

@@ -1,3 +1,4 @@
+#include "capturechoice.h"
 #include "capturecommand.h"
 #include "fakes.h"
 #include "locations.h"
@@ -73,7 +74,7 @@ private:
 
 class CountingCommand : public CaptureCommand {
 public:
-    void start(const QString&, std::function<void()>) override { ++started; }
+    void start(const QString&, CaptureEnded) override { ++started; }
     int started = 0;
 };
 
@@ -90,6 +91,8 @@ private Q_SLOTS:
     void directOutcomes();
     void commandChoice_data();
     void commandChoice();
+    void sessionChoice_data();
+    void sessionChoice();
     void secondCaptureReloads();
     void withoutPermissionNothingStarts();
 
@@ -191,8 +194,11 @@ void CaptureTest::directOutcomes_data() {
         << u"Capture failed: \\w+: No such file or directory\\."_s << failed;
     QTest::newRow("no command installed names the packages")
         << QByteArray("none") << false << false
-        << u"Capture failed: No screen capture command is installed. Install one of the "
-           "packages gnome-screenshot, kde-spectacle, maim or scrot."_s
+        << QRegularExpression::escape(
+               u"Capture failed: No screen capture command is installed. On Wayland, install "
+               "xdg-desktop-portal with your desktop's backend (xdg-desktop-portal-gnome, -kde or "
+               "-wlr); on X11, one of the packages gnome-screenshot, kde-spectacle, maim or "
+               "scrot."_s)
         << failed;
 }
 
@@ -256,6 +262,55 @@ void CaptureTest::commandChoice() {
     QCOMPARE(readAll(m_bin->filePath(used + u".log"_s)), args + capturePath() + u'|');
     for (const QString& name : installed)
         QCOMPARE(QFile::exists(m_bin->filePath(name + u".log"_s)), name == used);
+}
+
+void CaptureTest::sessionChoice_data() {
+    QTest::addColumn<QStringList>("environment"); // NAME=value
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<bool>("portal");
+    QTest::addColumn<QString>("chosen"); // a program's name, "portal" or "none"
+
+    const QStringList x11{u"DISPLAY=:0"_s, u"XDG_SESSION_TYPE=x11"_s};
+    const QStringList gnome{u"WAYLAND_DISPLAY=wayland-0"_s, u"XDG_SESSION_TYPE=wayland"_s,
+                            u"DISPLAY=:0"_s};
+    const QStringList all{u"scrot"_s, u"maim"_s, u"spectacle"_s, u"gnome-screenshot"_s};
+    const QStringList maim{u"maim"_s};
+
+    QTest::newRow("x11: the programs come first") << x11 << all << true << u"gnome-screenshot"_s;
+    QTest::newRow("x11: maim without a portal") << x11 << maim << false << u"maim"_s;
+    QTest::newRow("x11: the portal when no program is installed")
+        << x11 << QStringList() << true << u"portal"_s;
+    QTest::newRow("x11: nothing") << x11 << QStringList() << false << u"none"_s;
+    QTest::newRow("no session variables count as x11")
+        << QStringList() << maim << true << u"maim"_s;
+    QTest::newRow("wayland: the portal before every program")
+        << gnome << all << true << u"portal"_s;
+    QTest::newRow("wayland named by WAYLAND_DISPLAY alone")
+        << QStringList{u"WAYLAND_DISPLAY=wayland-1"_s} << maim << true << u"portal"_s;
+    QTest::newRow("wayland named by XDG_SESSION_TYPE alone")
+        << QStringList{u"XDG_SESSION_TYPE=wayland"_s} << maim << true << u"portal"_s;
+    QTest::newRow("an empty WAYLAND_DISPLAY is no wayland")
+        << QStringList{u"WAYLAND_DISPLAY="_s, u"XDG_SESSION_TYPE=x11"_s} << maim << true
+        << u"maim"_s;
+    QTest::newRow("wayland without a portal falls back to the programs")
+        << gnome << QStringList{u"scrot"_s, u"spectacle"_s} << false << u"spectacle"_s;
+    QTest::newRow("wayland: nothing") << gnome << QStringList() << false << u"none"_s;
+}
+
+void CaptureTest::sessionChoice() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, installed);
+    QFETCH(bool, portal);
+    QFETCH(QString, chosen);
+
+    QProcessEnvironment env;
+    for (const QString& variable : environment)
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    const CaptureChoice choice = chooseCapture(env, installed, portal);
+    const QString got = choice.kind == CaptureChoice::Kind::program  ? choice.program
+                        : choice.kind == CaptureChoice::Kind::portal ? u"portal"_s
+                                                                     : u"none"_s;
+    QCOMPARE(got, chosen);
 }
 
 void CaptureTest::secondCaptureReloads() {
