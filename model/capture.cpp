@@ -91,7 +91,16 @@ void Model::captureWithAppleTool() {
                              &Model::toolQuit, Qt::QueuedConnection);
 
     Q_EMIT windowRequested(WindowRequest::hide);
-    m_services.screenshotTool->open();
+    if (!m_services.screenshotTool->open()) {
+        // Nothing would ever bring a hidden window back: no tool, no quit.
+        disconnect(m_toolObserver);
+        m_toolObserver = {};
+        m_polling = false;
+        Q_EMIT windowRequested(WindowRequest::show);
+        setStatus(u"Capture failed: no Screenshot tool is installed (gnome-screenshot, spectacle "
+                  "or flameshot). Install one, or choose “Captures directly” in the settings."_s);
+        return;
+    }
     setStatus(u"Waiting for a screenshot from the macOS Screenshot tool."_s);
 
     m_polling = true;
@@ -149,8 +158,11 @@ void Model::endPoll(const std::optional<QString>& message) {
         disconnect(m_toolObserver);
         m_toolObserver = {};
     }
-    if (message)
+    if (message) {
+        // Shown, not activated: a window left hidden after a capture would be lost for good.
+        Q_EMIT windowRequested(WindowRequest::show);
         setStatus(*message);
-    else
+    } else {
         Q_EMIT windowRequested(WindowRequest::activate);
+    }
 }

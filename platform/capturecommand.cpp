@@ -97,19 +97,22 @@ ProcessScreenshotTool::ProcessScreenshotTool(QStringList searchPaths, QObject* p
     : ScreenshotTool(parent)
     , m_searchPaths(std::move(searchPaths)) {}
 
-void ProcessScreenshotTool::open() {
+bool ProcessScreenshotTool::open() {
     const std::optional<Found> found = firstInstalled(programs(), m_searchPaths);
     if (!found)
-        return;
+        return false;
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        Q_EMIT quit();
     });
     connect(process, &QProcess::finished, this, [this, process] {
         process->deleteLater();
         Q_EMIT quit();
     });
     process->start(found->path, found->args);
+    return true;
 }

@@ -67,8 +67,9 @@ class ScreenshotTool : public QObject {
 public:
     using QObject::QObject;
 
-    /// Starts the tool. A tool that cannot be started is not reported; no `quit` follows.
-    virtual void open() = 0;
+    /// Starts the tool; false when no tool is installed. A tool that is found but fails to
+    /// start counts as one that quit at once.
+    [[nodiscard]] virtual bool open() = 0;
 
 Q_SIGNALS:
     void quit();
@@ -83,7 +84,7 @@ public:
     /// `searchPaths` replaces PATH when not empty.
     explicit ProcessScreenshotTool(QStringList searchPaths = {}, QObject* parent = nullptr);
 
-    void open() override;
+    [[nodiscard]] bool open() override;
 
 private:
     QStringList m_searchPaths;

@@ -53,7 +53,10 @@ QString readAll(const QString& path) {
 
 class FakeTool : public ScreenshotTool {
 public:
-    void open() override { ++opened; }
+    bool open() override {
+        ++opened;
+        return true;
+    }
     void quitNow() { Q_EMIT quit(); }
     int opened = 0;
 };
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void limits();
     void secondCaptureRestartsWait();
     void quitAfterWaitChangesNothing();
+    void noToolBringsTheWindowBack();
     void toolProcessEndingIsItsQuit();
 
 private:
@@ -470,9 +474,9 @@ void CaptureTest::limits() {
     QCOMPARE(model->status(), u"No screenshot arrived."_s);
     QCOMPARE(model->waiting(), false);
     QCOMPARE(model->current(), m_before);
-    // A timeout does not raise the window; only the tool's quit did.
-    QCOMPARE(m_requests,
-             quitAt ? (Requests{Request::hide, Request::activate}) : Requests{Request::hide});
+    // A timeout shows a window still hidden but does not raise it; only the tool's quit did.
+    QCOMPARE(m_requests, quitAt ? (Requests{Request::hide, Request::activate, Request::show})
+                                : (Requests{Request::hide, Request::show}));
 }
 
 void CaptureTest::secondCaptureRestartsWait() {
@@ -505,7 +509,23 @@ void CaptureTest::quitAfterWaitChangesNothing() {
     waitTicks(3);
     QCOMPARE(model->waiting(), false);
     QCOMPARE(model->status(), u"Stopped."_s);
-    QCOMPARE(m_requests, Requests{Request::hide});
+    QCOMPARE(m_requests, (Requests{Request::hide, Request::show}));
+}
+
+// Without a Screenshot tool nothing would ever end the wait with the window back.
+void CaptureTest::noToolBringsTheWindowBack() {
+    auto model = makeModel([](Services& services) {
+        services.screenshotTool =
+            std::make_shared<ProcessScreenshotTool>(QStringList{u"/nowhere"_s});
+    });
+    model->capture(false);
+    QCOMPARE(m_requests, (Requests{Request::hide, Request::show}));
+    QVERIFY2(model->status().startsWith(u"Capture failed: no Screenshot tool is installed"_s),
+             qPrintable(model->status()));
+    QCOMPARE(model->waiting(), false);
+    waitTicks(3);
+    QCOMPARE(model->current(), m_before);
+    QCOMPARE(m_requests.size(), 2);
 }
 
 void CaptureTest::toolProcessEndingIsItsQuit() {
