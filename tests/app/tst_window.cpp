@@ -10,7 +10,10 @@
 #include "previewarea.h"
 #include "testenv.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -24,7 +27,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
 #include <QToolButton>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,6 +155,7 @@ private Q_SLOTS:
     void keyFilterInstalledOnce();
     void canvasLiesOverThePreview();
     void preferencesStayInStep();
+    void reachableByNameAndTab();
 };
 
 void WindowTest::init() {
@@ -599,6 +605,60 @@ void WindowTest::preferencesStayInStep() {
     // And a change made here is stored.
     trash->click();
     QCOMPARE(read(keys::trashOriginal), false);
+}
+
+// What a screen reader finds (the accessibility tree that Qt's AT-SPI bridge exports) and what
+// the Tab key reaches.
+void WindowTest::reachableByNameAndTab() {
+    const QString photo = addArrival(downloads() + u"/beach.jpg"_s);
+    Window w;
+    QVERIFY(w.show());
+    QTRY_VERIFY(w.model.preview());
+    w.model.setStatus(u"Saved it."_s);
+
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        names << node->text(QAccessible::Name);
+        if (node->role() == QAccessible::StaticText)
+            names << node->text(QAccessible::Name) + node->text(QAccessible::Value);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&w.window));
+    for (const QString& name :
+         {u"Capture"_s, u"Colour correct"_s, u"JPEG"_s, u"Max edge"_s, u"Snaps"_s, u"Settings"_s,
+          u"Trash original"_s, u"Save and copy"_s, u"Rotate"_s, u"Crop"_s, u"Oval"_s, u"Text"_s,
+          u"Open Claude"_s, u"Image editor"_s, u"beach.jpg"_s, u"Saved it."_s})
+        QVERIFY2(names.contains(name), qPrintable(name + u" not in: "_s + names.join(u" | "_s)));
+
+    // Tab goes round every control of the window and comes back.
+    QSet<QWidget*> reached;
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first);
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    // The tool chooser is one stop, as a radio group is: Tab reaches its chosen segment, the
+    // arrow keys move the choice.
+    QAbstractButton* tool = nullptr;
+    QStringList missing;
+    for (QAbstractButton* button : w.window.findChildren<QAbstractButton*>()) {
+        const bool segment = button->group() && button->group()->exclusive();
+        if (segment && button->isChecked())
+            tool = button;
+        if (button->isVisible() && button->isEnabled() && !segment && !reached.contains(button))
+            missing << (button->text().isEmpty() ? button->toolTip() : button->text());
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+    QVERIFY(reached.contains(w.content()->list()->view()));
+    QVERIFY(reached.contains(w.window.findChild<QComboBox*>()));
+    QVERIFY(tool && reached.contains(tool));
+    tool->setFocus();
+    QTest::keyClick(tool, Qt::Key_Right);
+    QCOMPARE(w.model.tool(), Tool::oval);
 }
 
 LARKSPINDLE_WIDGET_TEST_MAIN(WindowTest)
