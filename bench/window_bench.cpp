@@ -1,10 +1,13 @@
 // Row click to preview shown, a crop applied and a quarter turn of a cropped image, in the
 // real main window, each beside vips_thumbnail of the same file to the same size in the same
 // process, with the longest time the event loop was blocked meanwhile (the lateness of a
-// zero-interval timer). Usage: bench_window RUNS FILE...; the files must be listed images
-// (bench/window.sh puts them into a temporary screenshots folder). Prints one line per case.
+// zero-interval timer); then one pointer move of a crop drag and of an oval drag on the first
+// file's preview, handled and painted. Usage: bench_window RUNS FILE...; the files must be
+// listed images (bench/window.sh puts them into a temporary screenshots folder). Prints one
+// line per case.
 
 #include "contentview.h"
+#include "cropoverlay.h"
 #include "engine.h"
 #include "imagelist.h"
 #include "mainwindow.h"
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTextStream>
 #include <QTimer>
 
@@ -87,6 +91,29 @@ double anchor(const QString& path, QSize size) {
         vips::VImage::option()->set("height", size.height())->set("size", VIPS_SIZE_DOWN));
     image = image.copy_memory();
     return wall.nsecsElapsed() / 1e6;
+}
+
+void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+/// `moves` pointer moves of a drag from `from`, each handled and painted as the window system
+/// paints it (the flush of what it dirtied included), in ms.
+std::vector<double> dragMoves(QWidget* w, QPointF from, QPointF step, int moves) {
+    send(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 1; i <= moves; ++i) {
+        QElapsedTimer wall;
+        wall.start();
+        send(w, QEvent::MouseMove, from + step * (i % 40 + 1), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        times.push_back(wall.nsecsElapsed() / 1e6);
+    }
+    send(w, QEvent::MouseButtonRelease, from + step, Qt::NoButton);
+    QCoreApplication::processEvents();
+    return times;
 }
 
 } // namespace
@@ -174,5 +201,31 @@ int main(int argc, char** argv) {
         report(u"crop "_s + name, cropSize, crop, cropAnchor, cropBlock);
         report(u"turn cropped "_s + name, turnSize, turn, turnAnchor, turnBlock);
     }
+
+    // Pointer moves over the first file's preview, as shown in the window.
+    view->setCurrentIndex(rows->index(rows->rowOf(files.value(0))));
+    timed(model, area, [] {});
+    QElapsedTimer settleScale;
+    settleScale.start();
+    while (settleScale.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    CropOverlay* canvas = area->overlay();
+    const QSizeF box = canvas->size();
+    const QPointF step(box.width() / 100, box.height() / 120);
+    const auto moves = [&](const QString& name, const std::vector<double>& times) {
+        out << name.leftJustified(38) << u"median "_s
+            << QString::number(median(times), 'f', 2).rightJustified(6) << u" ms  worst "_s
+            << QString::number(*std::max_element(times.begin(), times.end()), 'f', 2)
+                   .rightJustified(6)
+            << u" ms"_s << Qt::endl;
+    };
+    out << u"canvas %1x%2 points"_s.arg(canvas->width()).arg(canvas->height()) << Qt::endl;
+    const int count = std::max(50, runs * 40);
+    model.setTool(Tool::crop);
+    moves(u"crop drag: one pointer move"_s,
+          dragMoves(canvas, QPointF(box.width() * 0.2, box.height() * 0.2), step, count));
+    model.setTool(Tool::oval);
+    moves(u"oval drag: one pointer move"_s,
+          dragMoves(canvas, QPointF(box.width() * 0.3, box.height() * 0.3), step, count));
     return 0;
 }
