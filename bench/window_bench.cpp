@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,6 +76,8 @@ std::pair<double, double> timed(Model& model, PreviewArea* area, const std::func
     meter.start();
     wall.start();
     act();
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        QTextStream(stderr) << u"  the action itself: %1 ms"_s.arg(wall.elapsed()) << Qt::endl;
     while (model.previewPending() || !area->shownImage())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     area->repaint();
@@ -116,12 +119,47 @@ std::vector<double> dragMoves(QWidget* w, QPointF from, QPointF step, int moves)
     return times;
 }
 
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/// With BENCH_TRACE set, names every event whose handling kept the event loop longer than
+/// 20 ms: where a block comes from.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!m_trace)
+            return QApplication::notify(receiver, event);
+        // Read before: the event may delete its receiver.
+        const char* type = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadMs();
+        const bool done = QApplication::notify(receiver, event);
+        if (const qint64 ms = timer.elapsed(); ms > 20)
+            QTextStream(stderr)
+                << u"  slow event: %1 ms (%2 ms on the processor), type %3 to %4 %5"_s.arg(ms)
+                       .arg(threadMs() - cpu, 0, 'f', 1)
+                       .arg(int(event->type()))
+                       .arg(QString::fromLatin1(type), name)
+                << Qt::endl;
+        return done;
+    }
+
+private:
+    bool m_trace = qEnvironmentVariableIsSet("BENCH_TRACE");
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     initEngine();
     loadHeifModule();
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const int runs = args.value(1).toInt();
     const QStringList files = args.mid(2);

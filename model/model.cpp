@@ -271,6 +271,7 @@ void Model::load() {
                 if (!m_crop && m_turns % 4 == 0) {
                     m_previewPending = false;
                     setPreview(m_full);
+                    previewArrived();
                 } else if (m_previewPending && !m_preview) {
                     setPreview(standIn(m_full, m_quick, m_crop, m_turns));
                 }
@@ -333,6 +334,7 @@ void Model::showCrop() {
             m_previewPending = false;
             // A rendering that fails shows the whole image, as one without a crop would.
             setPreview(image ? image : m_full);
+            previewArrived();
         });
 }
 
