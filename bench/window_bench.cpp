@@ -288,7 +288,8 @@ int main(int argc, char** argv) {
         report(u"turn cropped "_s + name, turn);
     }
 
-    // Pointer moves over the first file's preview, as shown in the window.
+    // Pointer moves over the first file's preview, in a window as large as a laptop's screen.
+    window.resize(1440, 900);
     view->setCurrentIndex(rows->index(rows->rowOf(files.value(0))));
     timed(model, area, [] {});
     idle(500);
