@@ -186,8 +186,11 @@ void PreviewArea::paintEvent(QPaintEvent*) {
         p.drawImage(scaledAbout(m_leavingRect, 1.0 - (1.0 - enterScale) * t), m_leaving);
     }
     const QRectF target = imageRect();
-    if (t >= 1.0) {
-        const QSize device = (target.size() * devicePixelRatioF()).toSize();
+    const QSize device = (target.size() * devicePixelRatioF()).toSize();
+    // An enlarged image (the row's thumbnail standing in, a small picture) is filtered
+    // bilinearly either way, so it is drawn as it is, without a scaled copy to make first.
+    const bool enlarged = m_image->width() < device.width() && m_image->height() < device.height();
+    if (t >= 1.0 && !enlarged) {
         if (m_scaledKey == m_image->cacheKey() && m_scaled.size() == device) {
             p.drawPixmap(target.topLeft(), m_scaled);
             return;

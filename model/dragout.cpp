@@ -16,6 +16,9 @@ using namespace Qt::Literals::StringLiterals;
 /// One background preparation. Only the main thread reads or writes it.
 struct Model::DragTask {
     bool cancelled = false;
+    /// Its wait ended while a preview was decoding; it waits again once the preview is there.
+    bool held = false;
+    std::function<void()> start;
 };
 
 namespace {
@@ -108,9 +111,7 @@ void Model::prepareDrag() {
 
     auto task = std::make_shared<DragTask>();
     m_convertTask = task;
-    m_services.clock->after(dragWaitMs, this, [this, task, path, edits, key] {
-        if (task->cancelled)
-            return;
+    task->start = [this, task, path, edits, key] {
         // Past its wait the preparation runs to the end: a later edit may come back to it.
         auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, task, watcher, key] {
@@ -122,7 +123,30 @@ void Model::prepareDrag() {
                 setConverting(false);
         });
         watcher->setFuture(QtConcurrent::run([path, edits] { return prepare(path, edits); }));
+    };
+    waitToPrepare(task);
+}
+
+void Model::waitToPrepare(const std::shared_ptr<DragTask>& task) {
+    m_services.clock->after(dragWaitMs, this, [this, task] {
+        if (task->cancelled)
+            return;
+        // Preparing decodes the whole source. Beside a preview's decode it would take half of
+        // two cores from it, and the preview is what the user waits for; the wait starts again
+        // once the preview is shown, since what is done next is done on it.
+        if (m_previewPending) {
+            task->held = true;
+            return;
+        }
+        task->start();
     });
+}
+
+void Model::previewArrived() {
+    if (!m_convertTask || !m_convertTask->held || m_convertTask->cancelled)
+        return;
+    m_convertTask->held = false;
+    waitToPrepare(m_convertTask);
 }
 
 std::optional<QString> Model::dragURL(const QString& url) {

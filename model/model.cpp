@@ -7,7 +7,6 @@
 #include "pipeline.h"
 #include "preview.h"
 #include "recent.h"
-#include "thumb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,14 +56,6 @@ void offThread(QObject* owner, std::function<std::optional<QImage>()> work,
                 },
                 Qt::QueuedConnection);
         });
-}
-
-/// `image` in the format the screen draws without converting: a straight-alpha image would be
-/// converted on the main thread at every paint.
-std::optional<QImage> forScreen(const std::optional<QImage>& image) {
-    if (!image || image->isNull())
-        return image;
-    return image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage turnedImage(const QImage& image, int turns) {
@@ -257,7 +248,7 @@ void Model::load() {
     if (!m_pixels.isEmpty()) {
         m_fullPending = true;
         offThread(
-            this, [path] { return forScreen(thumb(path, previewEdge)); },
+            this, [path] { return previewImage(path, 0, std::nullopt, previewEdge, previewEdge); },
             [this, load](const std::optional<QImage>& full) {
                 if (load != m_loads)
                     return;
@@ -271,6 +262,7 @@ void Model::load() {
                 if (!m_crop && m_turns % 4 == 0) {
                     m_previewPending = false;
                     setPreview(m_full);
+                    previewArrived();
                 } else if (m_previewPending && !m_preview) {
                     setPreview(standIn(m_full, m_quick, m_crop, m_turns));
                 }
@@ -315,8 +307,8 @@ void Model::showCrop() {
         // only the cut's pixels are decoded, and a large cut is kept to the uncropped
         // preview's size, which is already more than the screen shows.
         work = [path, crop, turns] {
-            return forScreen(previewImage(path, turns, crop,
-                                          crop ? croppedPreviewEdge : previewEdge, previewEdge));
+            return previewImage(path, turns, crop, crop ? croppedPreviewEdge : previewEdge,
+                                previewEdge);
         };
     }
     m_previewPending = true;
@@ -334,6 +326,7 @@ void Model::showCrop() {
             m_previewPending = false;
             // A rendering that fails shows the whole image, as one without a crop would.
             setPreview(image ? image : m_full);
+            previewArrived();
         });
 }
 

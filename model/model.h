@@ -210,7 +210,8 @@ public:
 
     // Drag-out files (dragout.cpp).
 
-    /// Restarts the background preparation of the drag-out file for the current edits.
+    /// Restarts the background preparation of the drag-out file for the current edits: it
+    /// starts once the edits have rested for 0.3 s and no preview is decoding.
     void prepareDrag();
     /// The file to drag out (or open elsewhere) for `url`, prepared with its edits, or none
     /// while it is not ready.
@@ -321,6 +322,10 @@ private:
 
     // Drag-out files (dragout.cpp).
     struct DragTask;
+    /// Starts `task` after its wait, or holds it while a preview is decoding.
+    void waitToPrepare(const std::shared_ptr<DragTask>& task);
+    /// A preview decode has handed its result back: a held preparation waits again.
+    void previewArrived();
     QHash<QString, QString> m_dragFiles;     ///< preparation key → prepared file
     std::shared_ptr<DragTask> m_convertTask; ///< the latest background preparation
 

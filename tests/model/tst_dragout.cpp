@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +54,8 @@ class DragOutTest : public QObject {
 
     /// Waits until the background preparations are over and `files` files were prepared.
     void settle(int files) {
+        // A preparation whose wait ends while the preview decodes waits again after it.
+        QTRY_VERIFY(!m_model->previewPending());
         m_clock->advance(dragWaitMs);
         QTRY_COMPARE(dragged().size(), files);
         QTRY_VERIFY(!m_model->converting());
@@ -90,6 +93,7 @@ private Q_SLOTS:
     void otherPhotoWaitsForItsPreparation();
     void clearEndsPendingPreparation();
     void preparationPastItsWaitIsKept();
+    void preparationWaitsForThePreview();
 };
 
 void DragOutTest::burstPreparesOnce_data() {
@@ -302,6 +306,7 @@ void DragOutTest::preparationPastItsWaitIsKept() {
         pool->start([&gate] { gate.acquire(); });
 
     m_model->setCurrent(m_photo);
+    QTRY_VERIFY(!m_model->previewPending());
     m_clock->advance(dragWaitMs); // the preparation now queues behind the blocked threads
     QList<bool> shown;
     const QObject context;
@@ -318,6 +323,45 @@ void DragOutTest::preparationPastItsWaitIsKept() {
     QVERIFY(!m_model->converting());
     const std::optional<QString> first = m_model->dragURL(m_photo);
     QVERIFY(first && QFileInfo::exists(*first) && *first != *second);
+}
+
+// Preparing decodes the whole source, so it keeps off the cores while a preview decodes, and
+// waits its time again once the preview is shown.
+void DragOutTest::preparationWaitsForThePreview() {
+    m_model->setCurrent(m_shot);
+    QTRY_VERIFY(!m_model->previewPending());
+    // Every preview decoder blocked, so the next preview stays on its way.
+    QList<QThreadPool*> decoders = qApp->findChildren<QThreadPool*>();
+    QVERIFY(!decoders.isEmpty());
+    QSemaphore gate;
+    int blocked = 0;
+    for (QThreadPool* pool : std::as_const(decoders)) {
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&gate] { gate.acquire(); });
+        blocked += pool->maxThreadCount();
+    }
+    bool opened = false;
+    const auto open = qScopeGuard([&] {
+        if (!opened)
+            gate.release(blocked);
+    });
+
+    m_model->setCurrent(m_photo);
+    QVERIFY(m_model->previewPending());
+    m_clock->advance(dragWaitMs);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(dragged().isEmpty());
+    QVERIFY(m_model->converting());
+
+    gate.release(blocked);
+    opened = true;
+    QTRY_VERIFY(!m_model->previewPending());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(dragged().isEmpty());
+    settle(1);
+    QCOMPARE(m_model->dragURL(m_photo), dragDir() + u'/' + dragged().constFirst());
 }
 
 LARKSPINDLE_TEST_MAIN(DragOutTest)
