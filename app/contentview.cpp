@@ -528,8 +528,7 @@ void ContentView::dropped(const QList<QUrl>& urls) {
 
 void ContentView::showEvent(QShowEvent* event) {
     QSplitter::showEvent(event);
-    if (event->spontaneous())
-        return;
+    // Every showing counts, the window system's own (restored from minimised) too.
     m_model->refresh();
     KeyCommands::install(m_model);
 }

@@ -63,7 +63,8 @@ QString addArrival(const QString& path) {
     QDeadlineTimer deadline(2000);
     do {
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-    } while (ctimeNs(path) <= last && !deadline.hasExpired());
+        // The list orders by whole milliseconds (QDateTime), so a tie there is no order.
+    } while (ctimeNs(path) / 1'000'000 <= last / 1'000'000 && !deadline.hasExpired());
     last = ctimeNs(path);
     return path;
 }
@@ -214,7 +215,7 @@ void WindowTest::pickingRows() {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(w.rows()->index(row)).center());
     };
-    QCOMPARE(w.model.current(), b);
+    QTRY_COMPARE(w.model.current(), b);
 
     click(1);
     QCOMPARE(w.model.current(), a);
