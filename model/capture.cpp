@@ -93,12 +93,8 @@ void Model::captureWithAppleTool() {
     Q_EMIT windowRequested(WindowRequest::hide);
     if (!m_services.screenshotTool->open()) {
         // Nothing would ever bring a hidden window back: no tool, no quit.
-        disconnect(m_toolObserver);
-        m_toolObserver = {};
-        m_polling = false;
-        Q_EMIT windowRequested(WindowRequest::show);
-        setStatus(u"Capture failed: no Screenshot tool is installed (gnome-screenshot, spectacle "
-                  "or flameshot). Install one, or choose “Captures directly” in the settings."_s);
+        endPoll(u"Capture failed: no Screenshot tool is installed (gnome-screenshot, spectacle "
+                "or flameshot). Install one, or choose “Captures directly” in the settings."_s);
         return;
     }
     setStatus(u"Waiting for a screenshot from the macOS Screenshot tool."_s);
