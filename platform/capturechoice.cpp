@@ -27,9 +27,9 @@ CaptureChoice chooseCapture(const QProcessEnvironment& environment, const QStrin
     return program.isEmpty() ? CaptureChoice{} : byProgram;
 }
 
-SessionCaptureCommand::SessionCaptureCommand(QProcessEnvironment environment,
+SessionCaptureCommand::SessionCaptureCommand(const QProcessEnvironment& environment,
                                              QStringList searchPaths)
-    : m_environment(std::move(environment))
+    : m_environment(environment)
     , m_searchPaths(searchPaths)
     , m_programs(std::move(searchPaths)) {}
 

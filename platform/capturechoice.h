@@ -35,7 +35,7 @@ class SessionCaptureCommand : public CaptureCommand {
 public:
     /// `searchPaths` replaces PATH when not empty.
     explicit SessionCaptureCommand(
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
         QStringList searchPaths = {});
 
     void start(const QString& destination, CaptureEnded ended) override;
