@@ -111,7 +111,11 @@ void Model::prepareDrag() {
 
     auto task = std::make_shared<DragTask>();
     m_convertTask = task;
-    task->start = [this, task, path, edits, key] {
+    // Weak: the task holding itself would never be freed.
+    task->start = [this, weak = std::weak_ptr<DragTask>(task), path, edits, key] {
+        const std::shared_ptr<DragTask> task = weak.lock();
+        if (!task)
+            return;
         // Past its wait the preparation runs to the end: a later edit may come back to it.
         auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, task, watcher, key] {
