@@ -1,6 +1,6 @@
 #include "aboutwindow.h"
 
-#include "shell.h"
+#include "smallwidgets.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +12,6 @@ namespace {
 const auto makerText =
     u"Made by a few people who paste a lot of screenshots into chats. "
     "Larkspindle crops, marks and shrinks them so they arrive small and clear."_s;
-const auto site = u"https://larkspindle.example.org"_s;
 
 QLabel* label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -32,7 +31,6 @@ QFont scaled(QFont font, double factor, bool bold = false) {
 AboutWindow::AboutWindow(const QString& version, QWidget* parent)
     : QWidget(parent, Qt::Window) {
     setWindowTitle(u"About Larkspindle"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(appIcon().pixmap(96, 96));
@@ -49,16 +47,11 @@ AboutWindow::AboutWindow(const QString& version, QWidget* parent)
     // Three points of extra line spacing, as rich text is the only way a QLabel takes it.
     maker->setText(u"<p style=\"line-height: 130%\">"_s + makerText.toHtmlEscaped() + u"</p>"_s);
 
-    auto* link = label(u"<a href=\""_s + site + u"\">"_s + site + u"</a>"_s, this);
-    link->setFont(scaled(font(), 1.15));
-    link->setOpenExternalLinks(true);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(14);
     for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(name),
-                       static_cast<QWidget*>(versionLine), static_cast<QWidget*>(maker),
-                       static_cast<QWidget*>(link)})
+                       static_cast<QWidget*>(versionLine), static_cast<QWidget*>(maker)})
         layout->addWidget(w);
     setFixedSize(500, layout->totalHeightForWidth(500));
 }

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-/// "About Larkspindle": icon, name, version, a line about the maker and a link to the site.
+/// "About Larkspindle": icon, name, version and a line about the maker. There is no link: the
+/// program has no web site yet.
 /// Fixed width, its height follows the content, and it cannot be resized.
 class AboutWindow : public QWidget {
     Q_OBJECT

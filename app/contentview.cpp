@@ -1,8 +1,8 @@
 #include "contentview.h"
 
+#include "accessible.h"
 #include "files.h"
 #include "imagelist.h"
-#include "keycommands.h"
 #include "locations.h"
 #include "model.h"
 #include "preferences.h"
@@ -17,10 +17,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -59,60 +57,6 @@ QToolButton* toolButton(const QString& text, const QIcon& icon, const QString& t
     if (text.isEmpty())
         button->setAccessibleName(tip);
     return button;
-}
-
-// Drawn stand-ins for themes without these icons; each fills a 16 × 16 square.
-
-void drawRotate(QPainter& p, QColor c) {
-    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(2.5, 3.5, 11, 11), 90 * 16, 270 * 16);
-    QPainterPath head;
-    head.moveTo(8, 0.8);
-    head.lineTo(11.5, 4);
-    head.lineTo(8, 7.2);
-    head.closeSubpath();
-    p.fillPath(head, c);
-}
-
-void drawCamera(QPainter& p, QColor c) {
-    p.setPen(QPen(c, 1.4));
-    p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 2, 2);
-    p.drawEllipse(QPointF(8, 9), 2.6, 2.6);
-    p.drawLine(QPointF(5.5, 4.5), QPointF(6.5, 2.5));
-    p.drawLine(QPointF(6.5, 2.5), QPointF(9.5, 2.5));
-    p.drawLine(QPointF(9.5, 2.5), QPointF(10.5, 4.5));
-}
-
-void drawFolder(QPainter& p, QColor c) {
-    p.setPen(QPen(c, 1.4));
-    QPainterPath path;
-    path.moveTo(1.5, 13.5);
-    path.lineTo(1.5, 3.5);
-    path.lineTo(6, 3.5);
-    path.lineTo(7.5, 5);
-    path.lineTo(14.5, 5);
-    path.lineTo(14.5, 13.5);
-    path.closeSubpath();
-    p.drawPath(path);
-}
-
-void drawGear(QPainter& p, QColor c) {
-    p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::FlatCap));
-    for (int i = 0; i < 8; ++i) {
-        const double a = i * M_PI / 4;
-        p.drawLine(QPointF(8 + 4.5 * std::cos(a), 8 + 4.5 * std::sin(a)),
-                   QPointF(8 + 7 * std::cos(a), 8 + 7 * std::sin(a)));
-    }
-    p.setPen(QPen(c, 1.6));
-    p.drawEllipse(QPointF(8, 8), 4.2, 4.2);
-    p.drawEllipse(QPointF(8, 8), 1.6, 1.6);
-}
-
-void drawCopy(QPainter& p, QColor c) {
-    p.setPen(QPen(c, 1.4));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 9, 10), 1.5, 1.5);
-    p.setBrush(QColor(255, 255, 255));
-    p.drawRoundedRect(QRectF(5.5, 4.5, 9, 10), 1.5, 1.5);
 }
 
 /// The right pane: takes file drops for the editor.
@@ -157,7 +101,7 @@ protected:
 
 } // namespace
 
-int arrangementFor(int width, int trash, int save, int openLong, [[maybe_unused]] int openShort) {
+int arrangementFor(int width, int trash, int save, int openLong) {
     // The flexible space counts as an item: a gap on each side of it.
     const int open = openLong > 0 ? itemGap + openLong : 0;
     if (trash + 2 * itemGap + save + open <= width)
@@ -185,22 +129,28 @@ QList<QPushButton*> SaveRow::openButtons() const {
     return m_arrangement == 3 ? m_short : m_long;
 }
 
-void SaveRow::setApps(const QList<OpenApp>& apps,
+void SaveRow::setApps(const QList<OpenApp>& apps, const Launcher& launcher,
                       const std::function<void(const OpenApp&)>& pressed) {
     qDeleteAll(m_long);
     qDeleteAll(m_short);
     m_long.clear();
     m_short.clear();
     m_apps = apps;
+    m_missing.clear();
     for (const OpenApp& app : apps) {
+        const QString name = shownName(app, launcher);
+        const std::optional<QString> missing = missingNote(app, launcher);
+        m_missing.append(missing.has_value());
         const QString tip =
-            app.opensImage ? u"Open the prepared image in %1"_s.arg(app.name)
-            : app.web      ? u"Bring %1 to the front to paste the image (opens the website if the "
-                        u"app is not installed)"_s.arg(app.name)
-                      : u"Bring %1 to the front to paste the image"_s.arg(app.name);
+            missing          ? *missing
+            : app.opensImage ? u"Open the prepared image in %1"_s.arg(name)
+            : app.web ? u"Bring %1 to the front to paste the image (opens the website if the "
+                        u"app is not installed)"_s.arg(name)
+                      : u"Bring %1 to the front to paste the image"_s.arg(name);
         for (auto [list, text] :
-             {std::pair{&m_long, u"Open "_s + app.name}, std::pair{&m_short, app.name}}) {
-            auto* button = new QPushButton(text, this);
+             {std::pair{&m_long, u"Open "_s + name}, std::pair{&m_short, name}}) {
+            auto* button = new QPushButton(this);
+            setLabel(button, text);
             button->setToolTip(tip);
             connect(button, &QPushButton::clicked, this, [app, pressed] { pressed(app); });
             list->append(button);
@@ -212,9 +162,67 @@ void SaveRow::setApps(const QList<OpenApp>& apps,
 
 void SaveRow::enableApps(const std::function<bool(const OpenApp&)>& enabled) {
     for (qsizetype i = 0; i < m_apps.size(); ++i) {
-        const bool on = enabled(m_apps.at(i));
+        const bool on = enabled(m_apps.at(i)) && !m_missing.at(i);
         m_long.at(i)->setEnabled(on);
         m_short.at(i)->setEnabled(on);
+    }
+}
+
+void SaveRow::setLabel(QPushButton* button, const QString& text) {
+    button->setProperty(fullTextProperty, text);
+    button->setAccessibleName(text);
+    // An ampersand in an application's name is a letter, not a keyboard shortcut.
+    button->setText(QString(text).replace(u'&', u"&&"_s));
+}
+
+QString SaveRow::fullText(const QPushButton* button) {
+    return button->property(fullTextProperty).toString();
+}
+
+int SaveRow::naturalWidth(const QPushButton* button) {
+    return button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()) +
+           button->fontMetrics().horizontalAdvance(
+               QString(fullText(button)).replace(u'&', u"&&"_s));
+}
+
+int SaveRow::leastWidth(const QPushButton* button) {
+    const int padding =
+        button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text());
+    return std::min(naturalWidth(button),
+                    padding + button->fontMetrics().horizontalAdvance(u"Mmm…"_s));
+}
+
+void SaveRow::fit(const QList<QPushButton*>& buttons, int width) {
+    for (QPushButton* b : buttons)
+        setLabel(b, fullText(b));
+    if (buttons.isEmpty() || rowWidth(buttons) <= width)
+        return;
+    // The narrow buttons keep their names; the wide ones share what is left equally.
+    QList<int> natural;
+    for (const QPushButton* b : buttons)
+        natural << naturalWidth(b);
+    std::sort(natural.begin(), natural.end());
+    int room = std::max(0, width - itemGap * int(buttons.size() - 1));
+    int cap = 0;
+    for (qsizetype i = 0; i < natural.size(); ++i) {
+        const int share = room / int(natural.size() - i);
+        if (natural.at(i) > share) {
+            cap = share;
+            break;
+        }
+        room -= natural.at(i);
+    }
+    for (QPushButton* b : buttons) {
+        if (b->sizeHint().width() <= cap)
+            continue;
+        const QString full = fullText(b);
+        const QFontMetrics metrics = b->fontMetrics();
+        const int padding = b->sizeHint().width() - metrics.horizontalAdvance(b->text());
+        for (int space = cap - padding; space > 0; space -= 2) {
+            b->setText(metrics.elidedText(full, Qt::ElideRight, space).replace(u'&', u"&&"_s));
+            if (b->sizeHint().width() <= std::max(cap, leastWidth(b)))
+                break;
+        }
     }
 }
 
@@ -222,6 +230,13 @@ int SaveRow::rowWidth(const QList<QPushButton*>& buttons) const {
     int width = 0;
     for (const QPushButton* b : buttons)
         width += b->sizeHint().width();
+    return buttons.isEmpty() ? 0 : width + itemGap * int(buttons.size() - 1);
+}
+
+int SaveRow::naturalRowWidth(const QList<QPushButton*>& buttons) {
+    int width = 0;
+    for (const QPushButton* b : buttons)
+        width += naturalWidth(b);
     return buttons.isEmpty() ? 0 : width + itemGap * int(buttons.size() - 1);
 }
 
@@ -234,18 +249,22 @@ int SaveRow::lineHeight() const {
 
 int SaveRow::choose(int width) const {
     return arrangementFor(width, m_trash->sizeHint().width(), m_save->sizeHint().width(),
-                          rowWidth(m_long), rowWidth(m_short));
+                          naturalRowWidth(m_long));
 }
 
 QSize SaveRow::sizeHint() const {
-    const int open = m_long.isEmpty() ? 0 : itemGap + rowWidth(m_long);
+    const int open = m_long.isEmpty() ? 0 : itemGap + naturalRowWidth(m_long);
     return {m_trash->sizeHint().width() + 2 * itemGap + m_save->sizeHint().width() + open,
             lineHeight()};
 }
 
 QSize SaveRow::minimumSizeHint() const {
+    // The Open buttons' names are shortened rather than widen the window.
     const int first = m_trash->sizeHint().width() + 2 * itemGap + m_save->sizeHint().width();
-    const int open = m_short.isEmpty() ? 0 : itemGap + rowWidth(m_short);
+    int open = 0;
+    for (const QPushButton* b : m_short)
+        open += leastWidth(b);
+    open += m_short.isEmpty() ? 0 : itemGap * int(m_short.size() - 1);
     return {std::max(first, open), lineHeight()};
 }
 
@@ -269,6 +288,7 @@ void SaveRow::relayout() {
     const QList<QPushButton*> shown = m_arrangement == 3 ? m_short : m_long;
     for (QPushButton* b : m_long + m_short)
         b->setVisible(shown.contains(b));
+    fit(shown, width());
 
     place(m_trash, 0, 0);
     int right = width();
@@ -315,10 +335,29 @@ ContentView::ContentView(Model* model, PreferenceStore* prefs, QWidget* parent)
     setStretchFactor(1, 1);
     setSizes({listIdeal, 1000});
     setChildrenCollapsible(false);
+    for (const auto& [part, name] :
+         std::initializer_list<std::pair<QObject*, QString>>{{m_list, u"list"_s},
+                                                             {m_editor, u"editor"_s},
+                                                             {m_preview, u"preview"_s},
+                                                             {m_editRow, u"editRow"_s},
+                                                             {m_clear, u"clearMarkup"_s},
+                                                             {m_rotate, u"rotate"_s},
+                                                             {m_tools, u"tools"_s},
+                                                             {m_capture, u"capture"_s},
+                                                             {m_enhance, u"enhance"_s},
+                                                             {m_jpeg, u"jpeg"_s},
+                                                             {m_maxEdge, u"maxEdge"_s},
+                                                             {m_snaps, u"snaps"_s},
+                                                             {m_settings, u"settings"_s},
+                                                             {m_saveRow, u"saveRow"_s},
+                                                             {m_status, u"status"_s},
+                                                             {m_waiting, u"waiting"_s}})
+        part->setObjectName(name);
 
-    for (auto signal : {&Model::currentChanged, &Model::marksChanged, &Model::toolChanged,
-                        &Model::enhanceChanged, &Model::jpegChanged, &Model::maxEdgeChanged,
-                        &Model::statusChanged, &Model::waitingChanged, &Model::editingChanged})
+    for (auto signal :
+         {&Model::currentChanged, &Model::marksChanged, &Model::toolChanged, &Model::enhanceChanged,
+          &Model::jpegChanged, &Model::maxEdgeChanged, &Model::statusChanged,
+          &Model::waitingChanged, &Model::editingChanged, &Model::savingChanged})
         connect(model, signal, this, &ContentView::showModel);
     connect(prefs, &PreferenceStore::changed, this, &ContentView::showPrefs);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -342,7 +381,7 @@ QWidget* ContentView::buildEditRow() {
     connect(m_rotate, &QToolButton::clicked, this,
             [this] { m_preview->animated([this] { m_model->rotate(); }); });
 
-    auto* segments = new QWidget;
+    auto* segments = new SegmentGroup;
     segments->setAccessibleName(u"Tool"_s);
     segments->setToolTip(
         u"What a drag on the image does: select an area to crop, draw a red oval, or add red text"_s);
@@ -355,7 +394,7 @@ QWidget* ContentView::buildEditRow() {
                                                           std::pair{u"Oval"_s, Tool::oval},
                                                           std::pair{u"Text"_s, Tool::text}};
     for (const auto& [label, tool] : choices) {
-        auto* button = new QToolButton;
+        auto* button = new SegmentButton;
         button->setText(label);
         button->setCheckable(true);
         button->setToolTip(segments->toolTip());
@@ -389,7 +428,7 @@ QWidget* ContentView::buildToolbar() {
     m_jpeg = new QCheckBox(u"JPEG"_s);
     connect(m_jpeg, &QCheckBox::clicked, m_model, &Model::setJpeg);
     auto* maxEdgeLabel = new QLabel(u"Max edge"_s);
-    m_maxEdge = new QComboBox;
+    m_maxEdge = new NamedComboBox;
     m_maxEdge->setAccessibleName(u"Max edge"_s);
     maxEdgeLabel->setBuddy(m_maxEdge);
     for (const int edge : maxEdges)
@@ -470,7 +509,9 @@ void ContentView::showModel() {
     m_status->setText(m_model->status());
     m_status->setForegroundRole(m_model->waiting() ? QPalette::WindowText
                                                    : QPalette::PlaceholderText);
-    m_waiting->setVisible(m_model->waiting());
+    // The same spinner while a save is being written; its text comes when it is done.
+    m_waiting->setVisible(m_model->waiting() || m_model->saving());
+    m_waiting->setToolTip(m_model->saving() ? u"Saving…"_s : QString());
 }
 
 void ContentView::showPrefs() {
@@ -482,12 +523,20 @@ void ContentView::showPrefs() {
         return;
     m_shownApps = key;
     Launcher* launcher = m_model->services().launcher.get();
-    m_saveRow->setApps(openButtons(shown, other, *launcher), [this, launcher](const OpenApp& app) {
-        std::optional<QString> image;
-        if (const std::optional<QString> current = m_model->current())
-            image = m_model->dragURL(*current);
-        openApp(app, image, *launcher);
-    });
+    m_saveRow->setApps(openButtons(shown, other, *launcher), *launcher,
+                       [this, launcher](const OpenApp& app) {
+                           const std::optional<QString> current = m_model->current();
+                           if (!app.opensImage || !current) {
+                               openApp(app, std::nullopt, *launcher);
+                               return;
+                           }
+                           // Prepared on a worker when it is not ready yet: the viewer opens
+                           // once the file is there, and the window never waits for it.
+                           m_model->dragWhenReady(
+                               *current, this, [app, launcher](const std::optional<QString>& file) {
+                                   openApp(app, file, *launcher);
+                               });
+                       });
     showModel();
 }
 
@@ -508,8 +557,6 @@ void ContentView::saveByKey() {
 }
 
 void ContentView::cancelByKey() {
-    if (qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-        return;
     m_preview->animated([this] { m_model->cancelCrop(); });
 }
 
@@ -530,5 +577,4 @@ void ContentView::showEvent(QShowEvent* event) {
     QSplitter::showEvent(event);
     // Every showing counts, the window system's own (restored from minimised) too.
     m_model->refresh();
-    KeyCommands::install(m_model);
 }

@@ -21,8 +21,9 @@ class Spinner;
 /// Which of the three arrangements of the toolbar's second row fits `width` points without
 /// squeezing anything: 1, one line with long labels; 2, the Open buttons on a line of their
 /// own; 3, the same with short labels (also when nothing fits). Widths are natural widths in
-/// points; `openLong` and `openShort` are the whole row of Open buttons, 0 when there is none.
-[[nodiscard]] int arrangementFor(int width, int trash, int save, int openLong, int openShort);
+/// points; `openLong` is the whole row of Open buttons with long labels, 0 when there is none.
+/// The short labels are the last resort, so their width decides nothing.
+[[nodiscard]] int arrangementFor(int width, int trash, int save, int openLong);
 
 /// The toolbar's second row: "Trash original", "Save and copy" and the Open buttons, in the
 /// first of the three arrangements that fits its width.
@@ -39,9 +40,11 @@ public:
     /// 1, 2 or 3, as arrangementFor() chose for the current width.
     [[nodiscard]] int arrangement() const { return m_arrangement; }
 
-    /// Rebuilds the Open buttons; `pressed` is called with the entry of a pressed button.
-    void setApps(const QList<OpenApp>& apps, const std::function<void(const OpenApp&)>& pressed);
-    /// Enables each Open button by its entry.
+    /// Rebuilds the Open buttons, named as `launcher` finds the programs; `pressed` is called
+    /// with the entry of a pressed button.
+    void setApps(const QList<OpenApp>& apps, const Launcher& launcher,
+                 const std::function<void(const OpenApp&)>& pressed);
+    /// Enables each Open button by its entry; one whose program is missing stays disabled.
     void enableApps(const std::function<bool(const OpenApp&)>& enabled);
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -51,7 +54,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The button's whole label, which its text shortens when the row is too narrow.
+    static constexpr const char* fullTextProperty = "fullText";
+    static void setLabel(QPushButton* button, const QString& text);
+    [[nodiscard]] static QString fullText(const QPushButton* button);
+    /// Widths of the button with its whole label, and with the least of it shown.
+    [[nodiscard]] static int naturalWidth(const QPushButton* button);
+    [[nodiscard]] static int leastWidth(const QPushButton* button);
+    /// Shortens the widest labels of `buttons` until the row fits `width`.
+    void fit(const QList<QPushButton*>& buttons, int width);
     [[nodiscard]] int rowWidth(const QList<QPushButton*>& buttons) const;
+    [[nodiscard]] static int naturalRowWidth(const QList<QPushButton*>& buttons);
     [[nodiscard]] int lineHeight() const;
     [[nodiscard]] int choose(int width) const;
     void relayout();
@@ -59,6 +72,7 @@ private:
     QCheckBox* m_trash;
     QPushButton* m_save;
     QList<OpenApp> m_apps;
+    QList<bool> m_missing; ///< per entry: its program is not installed and it has no web page
     QList<QPushButton*> m_long;
     QList<QPushButton*> m_short;
     int m_arrangement = 1;
@@ -71,29 +85,14 @@ class ContentView : public QSplitter {
     Q_OBJECT
 
 public:
+    /// Its parts are found by object name: "list", "editor", "preview", "editRow",
+    /// "clearMarkup", "rotate", "tools", "capture", "enhance", "jpeg", "maxEdge", "snaps",
+    /// "settings", "saveRow", "status" and "waiting".
     ContentView(Model* model, PreferenceStore* prefs, QWidget* parent = nullptr);
-
-    [[nodiscard]] ImageList* list() const { return m_list; }
-    [[nodiscard]] QWidget* editor() const { return m_editor; }
-    [[nodiscard]] PreviewArea* preview() const { return m_preview; }
-    [[nodiscard]] QWidget* editRow() const { return m_editRow; }
-    [[nodiscard]] QPushButton* clearMarkup() const { return m_clear; }
-    [[nodiscard]] QToolButton* rotateButton() const { return m_rotate; }
-    [[nodiscard]] QButtonGroup* tools() const { return m_tools; }
-    [[nodiscard]] QToolButton* capture() const { return m_capture; }
-    [[nodiscard]] QCheckBox* enhance() const { return m_enhance; }
-    [[nodiscard]] QCheckBox* jpeg() const { return m_jpeg; }
-    [[nodiscard]] QComboBox* maxEdge() const { return m_maxEdge; }
-    [[nodiscard]] QToolButton* snaps() const { return m_snaps; }
-    [[nodiscard]] QToolButton* settings() const { return m_settings; }
-    [[nodiscard]] SaveRow* saveRow() const { return m_saveRow; }
-    [[nodiscard]] QLabel* status() const { return m_status; }
-    [[nodiscard]] Spinner* waitingIndicator() const { return m_waiting; }
 
     /// Return: "Save and copy", unless a text mark is being typed or there is nothing to save.
     void saveByKey();
-    /// Escape: steps back one stage of the crop with the transition, unless a text field has
-    /// the focus (the canvas's field handles its own Escape).
+    /// Escape: steps back one stage of the crop with the transition.
     void cancelByKey();
 
     /// A dropped file: the first of `urls` becomes the current image, unless it is a prepared

@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
@@ -65,19 +68,57 @@ public:
         : QListView(parent)
         , m_model(model)
         , m_rows(rows) {}
+    ~DragListView() override { setBusy(false); }
 
 protected:
+    // A right press only opens the row's menu: the view would make the row current first.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QListView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QListView::mouseReleaseEvent(event);
+    }
+
+    // While a row's file is being prepared for a drag the button is still held: the rows
+    // under the pointer are not picked as it moves.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (m_waiting) {
+            event->accept();
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+
+    // Built when the drag starts. A file not prepared yet is prepared now, under a busy
+    // pointer; the drag goes on once it is there, if the button is still held. Released before
+    // then, the drag is over, and the next one finds the file ready.
     void startDrag(Qt::DropActions) override {
         const QString path = m_rows->pathAt(currentIndex().row());
-        if (path.isEmpty())
+        if (path.isEmpty() || m_waiting)
             return;
-        // Built when the drag starts: a PNG is prepared here, a photo only once the
-        // background preparation is done; until then the row offers nothing.
-        const std::optional<QString> file = m_model->dragURL(path);
-        if (!file)
-            return;
+        m_waiting = true;
+        m_model->dragWhenReady(path, this, [this, path](const std::optional<QString>& file) {
+            const bool waited = m_busy;
+            m_waiting = false;
+            setBusy(false);
+            if (file && (!waited || (QGuiApplication::mouseButtons() & Qt::LeftButton)))
+                offer(path, *file);
+        });
+        setBusy(m_waiting);
+    }
+
+private:
+    void offer(const QString& path, const QString& file) {
         auto* mime = new QMimeData;
-        mime->setUrls({QUrl::fromLocalFile(*file)});
+        mime->setUrls({QUrl::fromLocalFile(file)});
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
         if (const std::optional<QImage> thumb =
@@ -87,9 +128,20 @@ protected:
         drag->exec(Qt::CopyAction, Qt::CopyAction);
     }
 
-private:
+    void setBusy(bool busy) {
+        if (busy == m_busy)
+            return;
+        m_busy = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+
     Model* m_model;
     RecentList* m_rows;
+    bool m_waiting = false; ///< a drag waits for its file
+    bool m_busy = false;    ///< the busy pointer is shown
 };
 
 } // namespace
@@ -154,7 +206,7 @@ QVariant RecentList::data(const QModelIndex& index, int role) const {
     case PathRole:
         return path;
     case CaptionRole: {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = m_model->services().clock->now();
         const QDateTime added = addedDate(path);
         // An unreadable date stands as the earliest one; the age then falls back to now.
         const QDateTime when = added == earliestDate() ? now : added;
@@ -177,6 +229,8 @@ void RecentList::touch() {
 }
 
 void RecentList::follow(const QStringList& paths) {
+    m_following = true;
+    const auto done = qScopeGuard([this] { m_following = false; });
     // Rows that left, from the bottom so the indexes above stay valid.
     for (int row = int(m_paths.size()) - 1; row >= 0; --row) {
         if (!paths.contains(m_paths.at(row))) {
@@ -298,13 +352,17 @@ ImageList::ImageList(Model* model, QWidget* parent)
 
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, &ImageList::ensureRowWidgets);
     connect(m_rows, &QAbstractItemModel::dataChanged, this, &ImageList::ensureRowWidgets);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& index) { picked(index); });
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        for (int row = 0; row < m_rows->rowCount(); ++row)
-            if (RowWidget* widget = rowWidget(row))
-                widget->setSelected(m_view->selectionModel()->isRowSelected(row));
-    });
+    // A pick is a row being selected, by a click or a key. Not the view's current row alone:
+    // the view moves that to the first row on getting the focus when the current image is not
+    // listed (one opened from elsewhere), and that must not replace it.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                for (int row = 0; row < m_rows->rowCount(); ++row)
+                    if (RowWidget* widget = rowWidget(row))
+                        widget->setSelected(m_view->selectionModel()->isRowSelected(row));
+                if (!selected.indexes().isEmpty())
+                    picked(selected.indexes().first());
+            });
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QString path = m_rows->pathAt(m_view->indexAt(at).row());
         if (path.isEmpty())
@@ -342,7 +400,7 @@ RowWidget* ImageList::rowWidget(int row) const {
 
 QMenu* ImageList::menuFor(const QString& path) {
     auto* menu = new QMenu(this);
-    menu->addAction(u"Show in Finder"_s, this,
+    menu->addAction(u"Open Containing Folder"_s, this,
                     [this, path] { m_model->services().fileManager->reveal(path); });
     menu->addSeparator();
     menu->addAction(u"Move to Trash"_s, this, [this, path] { m_model->trash(path); });
@@ -358,9 +416,14 @@ void ImageList::ensureRowWidgets() {
             m_view->setIndexWidget(index, widget);
             widget->setSelected(m_view->selectionModel()->isRowSelected(row));
         }
-        widget->setRow(index.data(RecentList::PathRole).toString(),
-                       index.data(RecentList::CaptionRole).toString(),
-                       index.data(RecentList::ChangedRole).toDateTime());
+        const QString path = index.data(RecentList::PathRole).toString();
+        const QDateTime changed = index.data(RecentList::ChangedRole).toDateTime();
+        widget->setRow(path, index.data(RecentList::CaptionRole).toString(), changed);
+        // Rows out of sight are made when the workers have nothing else to do; a row shown
+        // asks again, more urgently.
+        const QString key = RowThumb::keyFor(path, changed);
+        if (!thumbCache().contains(key))
+            ThumbQueue::instance()->request(key, path, Urgency::later);
     }
     showBusy();
 }
@@ -395,7 +458,9 @@ void ImageList::showBusy() {
 }
 
 void ImageList::picked(const QModelIndex& index) {
-    if (m_following || !index.isValid())
+    // A view gives the current row's neighbour the selection when that row leaves; which image
+    // follows a vanished one is the model's to decide.
+    if (m_following || m_rows->following() || !index.isValid())
         return;
     const QString path = m_rows->pathAt(index.row());
     // Picking the image already shown keeps it as it is, edits and all.

@@ -43,11 +43,16 @@ public:
     /// Re-reads the ages and change dates of every row.
     void touch();
 
+    /// Whether a new list is being applied: a view's current row that moves meanwhile moves
+    /// because its row left, not because anyone picked another one.
+    [[nodiscard]] bool following() const { return m_following; }
+
 private:
     void follow(const QStringList& paths);
 
     Model* m_model;
     QStringList m_paths;
+    bool m_following = false;
 };
 
 /// One row: the thumbnail, the name shortened in the middle, "{folder} · {age}" below it and,

@@ -1,38 +1,33 @@
 #pragma once
 
-#include <QObject>
+#include <Qt>
 
-class Model;
 class QKeyEvent;
+class QWidget;
 
-/// What the keyboard commands do with one key press.
-enum class KeyAction { pass, removePicked, trashCurrent, copyMark, cutMark, pasteMark };
-
-/// What a key press means to the editor, in the order of the tests: only in the window titled
-/// "Larkspindle", never while a text field has the focus; Delete and Backspace with any
-/// modifiers remove the picked mark or else trash the current image; with exactly Ctrl held,
-/// the layout's C, X and V copy, cut and paste marks when there is something to act on.
-/// `capsLock` is whether Caps Lock is on, which passes the Ctrl keys on.
-[[nodiscard]] KeyAction keyAction(const QString& windowTitle, bool textFocus, int key,
-                                  Qt::KeyboardModifiers modifiers, bool capsLock, bool picked,
-                                  bool copied);
-
-/// The application-wide key filter of the main window's editor: it sees every key press of
-/// the application before any widget does, performs the model operation and swallows the
-/// press, or lets it through unchanged.
-class KeyCommands : public QObject {
-    Q_OBJECT
-
-public:
-    /// Installs the filter for `model` on the application, once per model however often it is
-    /// asked; it lives as the model's child until the model goes.
-    static KeyCommands* install(Model* model);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    explicit KeyCommands(Model* model);
-
-    Model* m_model;
+/// What a key press in the main window asks of the editor.
+enum class KeyAction {
+    pass,
+    removePicked,
+    trashCurrent,
+    copyMark,
+    cutMark,
+    pasteMark,
+    save,
+    stepBack
 };
+
+/// What a key press in the main window means to the editor, in the order of the tests: never
+/// anything while a text field has the focus; Delete and Backspace with any modifiers remove
+/// the picked mark or else trash the current image; Return (or Enter) saves and Escape steps
+/// back, both without modifiers; with exactly Ctrl held, the layout's C, X and V copy, cut and
+/// paste marks when there is something to act on. `capsLock` is whether Caps Lock is on, which
+/// passes the Ctrl keys on.
+[[nodiscard]] KeyAction keyAction(bool textFocus, int key, Qt::KeyboardModifiers modifiers,
+                                  bool capsLock, bool picked, bool copied);
+
+/// Whether `widget` takes typed text, so that every key, Delete and Ctrl+V included, is its own.
+[[nodiscard]] bool isTextField(const QWidget* widget);
+
+/// Whether Caps Lock was on for `event`; only X11 tells.
+[[nodiscard]] bool capsLockOn(const QKeyEvent& event);

@@ -21,13 +21,18 @@ const QList<OpenApp>& openApps() {
           u"org.xfce.ristretto"_s, u"ristretto"_s, u"eom"_s, u"xviewer"_s, u"org.gnome.gThumb"_s,
           u"org.nomacs.ImageLounge"_s, u"gpicview"_s},
          std::nullopt,
-         true},
+         true,
+         u"Image Viewer"_s,
+         u"No image viewer is installed. Install one, for example the package eog, gwenview or "
+         "ristretto."_s},
         // Debian, Flatpak and Snap packaging of LibreOffice Impress.
         {u"Keynote"_s,
          {u"libreoffice-impress"_s, u"org.libreoffice.LibreOffice.impress"_s,
           u"libreoffice_impress"_s},
          std::nullopt,
-         false},
+         false,
+         u"Impress"_s,
+         u"LibreOffice Impress is not installed. Install the package libreoffice-impress."_s},
     };
     return table;
 }
@@ -63,11 +68,32 @@ QList<OpenApp> openButtons(const QString& shown, const QString& other, const Lau
     return result;
 }
 
-void openApp(const OpenApp& app, const std::optional<QString>& image, Launcher& launcher) {
+std::optional<QString> installedApp(const OpenApp& app, const Launcher& launcher) {
     for (const QString& id : app.bundleIDs) {
-        if (!launcher.installed(id))
-            continue;
-        launcher.launch(id, app.opensImage ? image : std::nullopt);
+        if (launcher.installed(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
+QString shownName(const OpenApp& app, const Launcher& launcher) {
+    if (app.generic.isEmpty())
+        return app.name;
+    const std::optional<QString> id = installedApp(app, launcher);
+    if (!id)
+        return app.generic;
+    return launcher.name(*id).value_or(app.generic);
+}
+
+std::optional<QString> missingNote(const OpenApp& app, const Launcher& launcher) {
+    if (app.web || installedApp(app, launcher))
+        return std::nullopt;
+    return app.install.isEmpty() ? u"%1 is not installed."_s.arg(app.name) : app.install;
+}
+
+void openApp(const OpenApp& app, const std::optional<QString>& image, Launcher& launcher) {
+    if (const std::optional<QString> id = installedApp(app, launcher)) {
+        launcher.launch(*id, app.opensImage ? image : std::nullopt);
         return;
     }
     if (!app.web)

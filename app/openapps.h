@@ -22,14 +22,16 @@ struct OpenApp {
     /// true: the application is given the prepared file; false: it is only brought forward,
     /// for pasting from the clipboard.
     bool opensImage = false;
+    /// For an entry that stands for whichever program of a kind is installed: what to call it
+    /// while none is, and the sentence that says what to install. Empty for the others.
+    QString generic{};
+    QString install{};
 
     bool operator==(const OpenApp&) const = default;
 };
 
 /// The name that stands for the user's own application in the choice.
 inline constexpr QLatin1StringView otherKey("Other");
-/// The choice before the user changes it.
-inline constexpr QLatin1StringView defaultOpenApps("Claude,ChatGPT,Preview");
 
 /// The known applications, in the order of the buttons.
 [[nodiscard]] const QList<OpenApp>& openApps();
@@ -47,6 +49,18 @@ inline constexpr QLatin1StringView defaultOpenApps("Claude,ChatGPT,Preview");
 /// is chosen and `other` is something the launcher can start; at most maxOpenButtons.
 [[nodiscard]] QList<OpenApp> openButtons(const QString& shown, const QString& other,
                                          const Launcher& launcher);
+
+/// The identifier of the first installed application of `app`, the one openApp() starts.
+[[nodiscard]] std::optional<QString> installedApp(const OpenApp& app, const Launcher& launcher);
+
+/// What `app` is called on a button: for an entry that stands for a kind of program, the Name
+/// of the installed program's desktop entry ("Image Viewer", "Gwenview", "LibreOffice
+/// Impress"), or its generic name while none is installed; otherwise its name.
+[[nodiscard]] QString shownName(const OpenApp& app, const Launcher& launcher);
+
+/// When pressing a button for `app` would do nothing here (no program installed and no web
+/// page), a sentence that says what to install; otherwise nothing.
+[[nodiscard]] std::optional<QString> missingNote(const OpenApp& app, const Launcher& launcher);
 
 /// Starts or brings forward the first installed application of `app`, giving it `image` (a
 /// local path to the prepared file) when it opens images; with none installed, opens its web

@@ -2,9 +2,11 @@
 
 #include "error.h"
 #include "files.h"
+#include "freshedits.h"
 #include "locations.h"
 #include "mark.h"
 #include "pipeline.h"
+#include "services.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -122,14 +124,12 @@ int runPrepare(const QStringList& args) {
     try {
         const Job job = parse(args);
         // Unset options take what a freshly loaded image gets.
-        const OutputOptions fresh = freshOptions(job.source);
-        const Edits edits{job.crop,
-                          job.turns,
-                          job.marks,
-                          job.enhance.value_or(fresh.enhance),
-                          job.maxEdge.value_or(fresh.maxEdge),
-                          job.jpeg.value_or(fresh.jpeg)};
-        const QString path = process(job.source, edits, job.to.value_or(outDir()));
+        const Edits fresh = freshEdits(job.source);
+        const Edits edits{{job.crop, job.turns, job.marks},
+                          {job.enhance.value_or(fresh.enhance), job.maxEdge.value_or(fresh.maxEdge),
+                           job.jpeg.value_or(fresh.jpeg)}};
+        const QString path =
+            process(job.source, edits, job.to.value_or(outDir()), SystemClock().now());
         // The bytes the system knows the file by, also where a name is not UTF-8.
         std::fputs((files::toNative(path) + '\n').constData(), stdout);
         std::fflush(stdout);

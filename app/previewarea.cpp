@@ -1,6 +1,7 @@
 #include "previewarea.h"
 
 #include "cropoverlay.h"
+#include "geometry.h"
 #include "model.h"
 #include "recent.h"
 #include "rowthumb.h"
@@ -8,7 +9,6 @@
 
 #include <QFutureWatcher>
 #include <QPainter>
-#include <QTransform>
 #include <QVariantAnimation>
 #include <QtConcurrent>
 
@@ -52,7 +52,6 @@ PreviewArea::PreviewArea(Model* model, QWidget* parent)
     , m_transition(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(200, 120);
-    m_overlay->setAccessibleName(u"Image editor"_s);
     m_overlay->hide();
     m_transition->setStartValue(0.0);
     m_transition->setEndValue(1.0);
@@ -100,9 +99,7 @@ void PreviewArea::showPreview() {
     if (!m_image && m_model->previewPending() && current && !m_model->crop()) {
         if (std::optional<QImage> small =
                 thumbCache().value(RowThumb::keyFor(*current, changed(*current)))) {
-            m_image = m_model->turns() % 4
-                          ? small->transformed(QTransform().rotate(90.0 * (m_model->turns() % 4)))
-                          : *small;
+            m_image = turnedImage(*small, m_model->turns());
         }
     }
     place();

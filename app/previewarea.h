@@ -31,8 +31,6 @@ public:
     [[nodiscard]] CropOverlay* overlay() const { return m_overlay; }
     /// Where the image is drawn, in this widget's points; empty when none is.
     [[nodiscard]] QRectF imageRect() const;
-    /// What is drawn: the preview, or the row's thumbnail while the preview is on its way.
-    [[nodiscard]] std::optional<QImage> shownImage() const { return m_image; }
 
     static constexpr double inset = 10;
 

@@ -1,21 +1,65 @@
 #include "rowthumb.h"
 
 #include "thumb.h"
+#include "thumbnails.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QThreadPool>
+#include <QScreen>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/// `image` reduced to at most `edge` pixels on its longer side, never enlarged.
+QImage fitted(const QImage& image, int edge) {
+    if (image.width() <= edge && image.height() <= edge)
+        return image;
+    return image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+std::optional<QImage> listThumb(const QString& path, int edge) {
+    const auto normal = ThumbnailSize::normal, large = ThumbnailSize::large;
+    const ThumbnailSize made = edge <= int(normal) ? normal : large;
+    const auto fitting = [&](ThumbnailSize size) -> std::optional<QImage> {
+        std::optional<QImage> entry = cachedThumbnail(path, size);
+        return entry && thumbnailFits(*entry, edge) ? entry : std::nullopt;
+    };
+    // Read before decoding: a file rewritten meanwhile leaves an entry that is already stale.
+    const std::optional<qint64> mtime = thumbnailMTime(path);
+    std::optional<QImage> image = made == normal ? fitting(normal) : std::nullopt;
+    if (!image) {
+        image = fitting(large);
+        // Made again from the large one, the normal entry costs one small write, and the next
+        // start reads the smaller file.
+        if (image && made == normal && mtime)
+            storeThumbnail(path, *mtime, fitted(*image, int(normal)), normal);
+    }
+    if (!image) {
+        image = thumb(path, int(made));
+        if (image && std::max(image->width(), image->height()) < int(made))
+            setThumbnailSource(*image, image->size());
+        if (image && mtime)
+            storeThumbnail(path, *mtime, *image, made);
+    }
+    if (!image || image->isNull())
+        return std::nullopt;
+    return fitted(*image, edge);
+}
 
 RowThumb::RowThumb(const QString& url, const QDateTime& changed, QWidget* parent)
     : QWidget(parent)
     , m_url(url)
     , m_changed(changed) {
     setFixedSize(side, side);
+    connect(ThumbQueue::instance(), &ThumbQueue::ready, this, &RowThumb::arrived);
 }
 
 RowThumb::~RowThumb() {
@@ -38,20 +82,16 @@ void RowThumb::setChanged(const QDateTime& changed) {
         fetch();
 }
 
+int RowThumb::pixelsWanted() {
+    qreal ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return std::max(pixelSize, int(std::ceil(side * ratio)));
+}
+
 QString RowThumb::keyFor(const QString& path, const QDateTime& changed) {
     return path + u'|' + changed.toTimeZone(QTimeZone::utc()).toString(u"yyyy-MM-dd HH:mm:ss"_s) +
            u" +0000"_s;
-}
-
-QThreadPool* RowThumb::decoders() {
-    // Owned by the application, whose end waits for running decodes; their results are
-    // posted to the pool itself, so they never reach a destroyed object.
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return pool;
 }
 
 void RowThumb::showEvent(QShowEvent* event) {
@@ -60,9 +100,8 @@ void RowThumb::showEvent(QShowEvent* event) {
 }
 
 void RowThumb::cancel() {
-    if (m_cancelled)
-        *m_cancelled = true;
-    m_cancelled.reset();
+    if (!m_pendingKey.isEmpty())
+        ThumbQueue::instance()->drop(m_pendingKey);
     m_pendingKey.clear();
 }
 
@@ -78,34 +117,82 @@ void RowThumb::fetch() {
         Q_EMIT imgChanged();
         return;
     }
-
     m_pendingKey = wanted;
-    m_cancelled = std::make_shared<std::atomic_bool>(false);
-    QThreadPool* pool = decoders();
-    pool->start(
-        [pool, self = QPointer<RowThumb>(this), path = m_url, wanted, cancelled = m_cancelled] {
-            if (*cancelled)
-                return;
-            std::optional<QImage> image = thumb(path, pixelSize);
-            QMetaObject::invokeMethod(
-                pool,
-                [self, wanted, cancelled, image = std::move(image)] {
-                    // A cancelled decode belongs to a row that was destroyed or moved on.
-                    if (*cancelled || !self || self->m_pendingKey != wanted)
-                        return;
-                    self->m_pendingKey.clear();
-                    self->m_cancelled.reset();
-                    // None leaves the placeholder and caches nothing: the next showing retries.
-                    if (!image)
-                        return;
-                    thumbCache().insert(wanted, *image);
-                    self->m_img = image;
-                    self->m_imgKey = wanted;
-                    self->update();
-                    Q_EMIT self->imgChanged();
-                },
-                Qt::QueuedConnection);
-        });
+    ThumbQueue::instance()->request(wanted, m_url, Urgency::soon);
+}
+
+void RowThumb::arrived(const QString& key, bool made) {
+    if (key != m_pendingKey)
+        return;
+    m_pendingKey.clear();
+    // None leaves the placeholder: the next showing retries.
+    if (!made)
+        return;
+    m_img = thumbCache().value(key);
+    m_imgKey = key;
+    update();
+    Q_EMIT imgChanged();
+}
+
+// ThumbQueue
+
+ThumbQueue* ThumbQueue::instance() {
+    static auto* one = [] {
+        auto* q = new ThumbQueue;
+        q->setParent(workers());
+        connect(WorkerSignals::instance(), &WorkerSignals::finished, q, &ThumbQueue::next);
+        return q;
+    }();
+    return one;
+}
+
+void ThumbQueue::request(const QString& key, const QString& path, Urgency urgency) {
+    if (m_running.contains(key))
+        return;
+    const auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                                 [&](const Request& r) { return r.key == key; });
+    if (it != m_queue.end()) {
+        if (urgency <= it->urgency)
+            return;
+        m_queue.erase(it);
+    }
+    m_queue.append({key, path, urgency});
+    next();
+}
+
+void ThumbQueue::drop(const QString& key) {
+    m_queue.removeIf([&](const Request& r) { return r.key == key; });
+}
+
+void ThumbQueue::next() {
+    const WorkerSignals* busy = WorkerSignals::instance();
+    while (!m_queue.isEmpty()) {
+        // One row always may run, so the list fills while previews follow one another; a
+        // second only while no preview decodes.
+        const int rows = std::max(1, decodeSlots - busy->urgentRunning());
+        if (m_running.size() >= rows)
+            return;
+        // The first asked of the most urgent: rows are asked for top to bottom.
+        qsizetype best = 0;
+        for (qsizetype i = 1; i < m_queue.size(); ++i)
+            if (m_queue.at(i).urgency > m_queue.at(best).urgency)
+                best = i;
+        // A row out of sight takes a slot only when one is idle: never one a preview waits for.
+        if (m_queue.at(best).urgency == Urgency::later && busy->running() >= decodeSlots)
+            return;
+        const Request r = m_queue.takeAt(best);
+        m_running.append(r.key);
+        offThread(
+            this, r.urgency,
+            [path = r.path, edge = RowThumb::pixelsWanted()] { return listThumb(path, edge); },
+            [this, key = r.key](const std::optional<QImage>& image) {
+                m_running.removeOne(key);
+                if (image)
+                    thumbCache().insert(key, *image);
+                Q_EMIT ready(key, image.has_value());
+                // WorkerSignals::finished follows and starts the next ones.
+            });
+    }
 }
 
 void RowThumb::paintEvent(QPaintEvent*) {

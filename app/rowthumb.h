@@ -1,15 +1,56 @@
 #pragma once
 
+#include "workers.h"
+
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
-class QThreadPool;
+/// The list thumbnail of the image at `path`, at most `edge` pixels on its longer side: the
+/// desktop's cached thumbnail when one is there for this version of the file and large enough
+/// (the normal one, else the large one), else a decode, stored for the next start and for file
+/// managers. The normal size is made and stored unless `edge` needs the large one; a large
+/// entry read stands in for a missing or stale normal one too. None when the file cannot be
+/// decoded. Any thread may call it.
+[[nodiscard]] std::optional<QImage> listThumb(const QString& path, int edge);
+
+/// The list thumbnails waiting to be made on the shared workers: two at a time while no
+/// preview decodes, one beside a preview, so rows never hold the cores a preview needs for
+/// longer than the rows already started. Rows on screen go first, in the order asked; rows
+/// out of sight wait while no decode slot is idle.
+class ThumbQueue : public QObject {
+    Q_OBJECT
+
+public:
+    [[nodiscard]] static ThumbQueue* instance();
+
+    /// Asks for the thumbnail of `path` under `key`, or raises the urgency of a request
+    /// already waiting. Made ones land in thumbCache() before ready() says so.
+    void request(const QString& key, const QString& path, Urgency urgency);
+    /// Forgets a request that has not started.
+    void drop(const QString& key);
+
+    [[nodiscard]] qsizetype waiting() const { return m_queue.size(); }
+
+Q_SIGNALS:
+    /// The thumbnail for `key` was made (`made`) or could not be (the next request retries).
+    void ready(const QString& key, bool made);
+
+private:
+    struct Request {
+        QString key;
+        QString path;
+        Urgency urgency;
+    };
+    void next();
+
+    QList<Request> m_queue;
+    QStringList m_running; ///< the keys being made
+};
 
 /// The thumbnail of one list row: 40 × 40 logical pixels, a grey rounded placeholder until the
 /// image is there. Its image comes from thumbCache() or, failing that, from an 80-pixel
@@ -40,15 +81,15 @@ public:
     /// file rewritten within the same second keeps the thumbnail of its first version.
     [[nodiscard]] static QString keyFor(const QString& path, const QDateTime& changed);
 
-    /// The background threads every row decodes on: two, so HEIC photos and 5K screenshots
-    /// never take all cores from the rest of the app.
-    [[nodiscard]] static QThreadPool* decoders();
-
     [[nodiscard]] QSize sizeHint() const override { return {side, side}; }
 
     static constexpr int side = 40;      ///< logical pixels
     static constexpr int pixelSize = 80; ///< sharp at two device pixels per logical one
-    static constexpr qreal radius = 4;   ///< logical pixels
+
+    /// The pixels a thumbnail needs on its longer side to be sharp on the sharpest screen:
+    /// pixelSize, or more above two device pixels per logical one. Main thread only.
+    [[nodiscard]] static int pixelsWanted();
+    static constexpr qreal radius = 4; ///< logical pixels
     static constexpr qreal placeholderOpacity = 0.15;
 
 Q_SIGNALS:
@@ -62,12 +103,11 @@ protected:
 private:
     void fetch();
     void cancel();
+    void arrived(const QString& key, bool made);
 
     QString m_url;
     QDateTime m_changed;
     std::optional<QImage> m_img;
     QString m_imgKey;     ///< the key m_img was found under
-    QString m_pendingKey; ///< the key a background decode is running for
-    /// Set when the pending decode is no longer wanted; a decode not yet started then skips.
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    QString m_pendingKey; ///< the key asked of ThumbQueue
 };

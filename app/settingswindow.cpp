@@ -1,30 +1,28 @@
 #include "settingswindow.h"
 
+#include "appchooser.h"
 #include "capturecommand.h"
+#include "launcher.h"
 #include "locations.h"
 #include "openapps.h"
 #include "preferences.h"
+#include "smallwidgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,24 +34,6 @@ constexpr int inset = 20;
 
 const QColor orange(0xff, 0x95, 0x00);
 
-/// One line of text, shortened in the middle when it does not fit; text() stays whole.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
-    }
-};
-
 QLabel* wrapped(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -64,6 +44,15 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 QLabel* secondary(const QString& text, QWidget* parent) {
     QLabel* label = wrapped(text, parent);
     label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+/// A line the user has to act on, in orange.
+QLabel* warning(const QString& text, QWidget* parent) {
+    QLabel* label = wrapped(text, parent);
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, orange);
+    label->setPalette(palette);
     return label;
 }
 
@@ -104,103 +93,89 @@ QWidget* group(QWidget* parent, int spacing, std::initializer_list<QWidget*> ite
     return box;
 }
 
-/// A line drawing in the text colour, for desktops whose icon theme lacks the tab's icon.
-QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QPalette().color(QPalette::WindowText), 2.5, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    draw(painter);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon captureIcon() {
-    return QIcon::fromTheme(
-        u"camera-photo"_s, drawnIcon([](QPainter& p) {
-            // Viewfinder corners around a lens.
-            for (const auto& [x, y, dx, dy] :
-                 {std::array{4, 4, 1, 1}, {28, 4, -1, 1}, {4, 28, 1, -1}, {28, 28, -1, -1}}) {
-                p.drawLine(x, y, x + 7 * dx, y);
-                p.drawLine(x, y, x, y + 7 * dy);
-            }
-            p.drawEllipse(QPointF(16, 16), 6, 6);
-        }));
-}
-
-QIcon folderIcon() {
-    return QIcon::fromTheme(u"folder"_s, drawnIcon([](QPainter& p) {
-                                QPainterPath path;
-                                path.moveTo(4, 9);
-                                path.lineTo(4, 26);
-                                path.lineTo(28, 26);
-                                path.lineTo(28, 11);
-                                path.lineTo(15, 11);
-                                path.lineTo(12, 7);
-                                path.lineTo(5, 7);
-                                path.closeSubpath();
-                                p.drawPath(path);
-                            }));
-}
-
-QIcon openAppsIcon() {
-    return QIcon::fromTheme(u"document-send"_s, drawnIcon([](QPainter& p) {
-                                // A window with an arrow leaving it at the top right.
-                                QPainterPath frame;
-                                frame.moveTo(14, 5);
-                                frame.lineTo(5, 5);
-                                frame.lineTo(5, 27);
-                                frame.lineTo(27, 27);
-                                frame.lineTo(27, 18);
-                                p.drawPath(frame);
-                                p.drawLine(14, 18, 27, 5);
-                                p.drawLine(19, 5, 27, 5);
-                                p.drawLine(27, 5, 27, 13);
-                            }));
-}
-
-/// Shows directories, desktop files and executables only.
-class ApplicationFilter : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (!files)
-            return true;
-        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
-        return info.isDir() || isApplicationFile(info.filePath());
-    }
+/// The Capture tab's texts for `session`: the tool choice's label, what the tool does, and
+/// what a direct capture does; a text that starts with "!" asks the user to act.
+struct CaptureTexts {
+    QString toolChoice;
+    QString tool;
+    QString direct;
 };
+
+CaptureTexts captureTexts(const CaptureSession& session) {
+    CaptureTexts texts;
+    if (session.tool.isEmpty()) {
+        texts.toolChoice = u"Uses a Screenshot tool"_s;
+        texts.tool = u"!No Screenshot tool is installed. Install one of the packages "
+                     "gnome-screenshot, kde-spectacle or flameshot, or choose “Captures "
+                     "directly”."_s;
+    } else {
+        const QString title = programTitle(session.tool);
+        texts.toolChoice = u"Uses "_s + title;
+        texts.tool = title + u" takes the picture and Larkspindle loads it. Save it into the "
+                             "screenshots folder shown under Folders, or copy it to the "
+                             "clipboard."_s;
+    }
+    switch (session.direct.kind) {
+    case CaptureChoice::Kind::program:
+        texts.direct = u"Larkspindle starts %1 to let you select an area, and loads the picture "
+                       "at once."_s.arg(programTitle(session.direct.program));
+        break;
+    case CaptureChoice::Kind::portal:
+        texts.direct =
+            u"Larkspindle asks the desktop's screenshot portal for the picture and loads it at "
+            "once. "_s +
+            (session.wayland ? u"On Wayland the desktop first shows its own screenshot dialog, "
+                               "and may ask whether Larkspindle may take screenshots: choose the "
+                               "area there and confirm."_s
+                             : u"The desktop first shows its own screenshot dialog: choose the "
+                               "area there and confirm."_s);
+        break;
+    case CaptureChoice::Kind::none:
+        texts.direct = u"!"_s + noCaptureCommandMessage();
+        break;
+    }
+    return texts;
+}
+
+/// A wrapped line, or a warning for a text that starts with "!".
+QLabel* described(const QString& text, QWidget* parent) {
+    return text.startsWith(u'!') ? warning(text.mid(1), parent) : wrapped(text, parent);
+}
+
+QString shotsSourceText(ShotsSource source) {
+    switch (source) {
+    case ShotsSource::chosen:
+        return u"You chose this folder. Set your Screenshot tool to save into it as well."_s;
+    case ShotsSource::pictures:
+        return u"The Screenshots folder in Pictures, where Linux desktops save screenshots."_s;
+    case ShotsSource::desktop:
+        break;
+    }
+    return u"There is no Screenshots folder in Pictures, where Linux desktops save screenshots, "
+           "so the Desktop is watched. Choose the folder your Screenshot tool saves into."_s;
+}
 
 } // namespace
 
-std::optional<QString> FileSettingsDialogs::folder(QWidget* parent, const QString& start) {
-    const QString path =
-        QFileDialog::getExistingDirectory(parent, u"Choose the Output Folder"_s, start);
+std::optional<QString> DesktopSettingsDialogs::folder(QWidget* parent, const QString& title,
+                                                      const QString& start) {
+    const QString path = QFileDialog::getExistingDirectory(parent, title, start);
     if (path.isEmpty())
         return std::nullopt;
     return path;
 }
 
-std::optional<QString> FileSettingsDialogs::application(QWidget* parent, const QString& start) {
-    QFileDialog dialog(parent, u"Select an Application"_s, start);
-    // Only Qt's own dialog takes a filter on more than the file name.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setProxyModel(new ApplicationFilter(&dialog));
-    dialog.setNameFilter(u"Applications (*)"_s);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+std::optional<QString> DesktopSettingsDialogs::application(QWidget* parent) {
+    AppChooser chooser(installedApps(), parent);
+    QObject::connect(&chooser, &AppChooser::programRequested, &chooser, [&chooser] {
+        const QString path =
+            QFileDialog::getOpenFileName(&chooser, u"Select a Program"_s, QDir::homePath());
+        if (isApplicationFile(path))
+            chooser.choose(path);
+    });
+    if (chooser.exec() != QDialog::Accepted)
         return std::nullopt;
-    // A name typed into the dialog passes by the filter.
-    const QString path = dialog.selectedFiles().constFirst();
-    if (!isApplicationFile(path))
-        return std::nullopt;
-    return path;
+    return chooser.chosen();
 }
 
 bool isApplicationFile(const QString& path) {
@@ -219,12 +194,14 @@ QString storedChoice(const QSet<QString>& names) {
 
 SettingsWindow::SettingsWindow(PreferenceStore* store, std::shared_ptr<ScreenPermission> permission,
                                std::shared_ptr<Launcher> launcher,
-                               std::shared_ptr<SettingsDialogs> dialogs, QWidget* parent)
+                               std::shared_ptr<SettingsDialogs> dialogs,
+                               std::optional<CaptureSession> session, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_store(store)
     , m_permission(std::move(permission))
     , m_launcher(std::move(launcher))
-    , m_dialogs(dialogs ? std::move(dialogs) : std::make_shared<FileSettingsDialogs>())
+    , m_dialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopSettingsDialogs>())
+    , m_session(session ? *std::move(session) : currentCaptureSession())
     , m_granted(m_permission->granted())
     , m_tabs(new QTabBar(this)) {
     setWindowTitle(u"Larkspindle Settings"_s);
@@ -232,9 +209,9 @@ SettingsWindow::SettingsWindow(PreferenceStore* store, std::shared_ptr<ScreenPer
     m_tabs->setDocumentMode(true);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
-    m_tabs->addTab(captureIcon(), u"Capture"_s);
-    m_tabs->addTab(folderIcon(), u"Folders"_s);
-    m_tabs->addTab(openAppsIcon(), u"Open apps"_s);
+    m_tabs->addTab(themeIcon({u"camera-photo"_s}, drawCamera), u"Capture"_s);
+    m_tabs->addTab(themeIcon({u"folder"_s}, drawFolder), u"Folders"_s);
+    m_tabs->addTab(themeIcon({u"document-send"_s}, drawSend), u"Open apps"_s);
     m_pages = {capturePage(), foldersPage(), openAppsPage()};
 
     auto* tabRow = new QHBoxLayout;
@@ -276,38 +253,26 @@ QWidget* SettingsWindow::capturePage() {
     auto* page = new QWidget(this);
     QVBoxLayout* layout = column(page, 12);
 
-    auto* tool = new QRadioButton(u"Uses the macOS Screenshot tool"_s, page);
+    const CaptureTexts texts = captureTexts(m_session);
+    auto* tool = new QRadioButton(texts.toolChoice, page);
     auto* direct = new QRadioButton(u"Captures directly"_s, page);
     m_mode = new QButtonGroup(page);
     m_mode->addButton(tool, 0);
     m_mode->addButton(direct, 1);
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) { setDirect(id == 1); });
 
-    m_permissionLine = wrapped(QString(), page);
-    m_directTexts =
-        group(page, 12,
-              {wrapped(u"Larkspindle takes the picture itself and loads it at once. This needs "
-                       "the Screen Recording permission."_s,
-                       page),
-               secondary(u"The macOS dialog also mentions audio, because it is one permission "
-                         "for both. Larkspindle takes one still image when you click Capture. It "
-                         "records no video or audio and sends nothing off your Mac."_s,
-                         page),
-               m_permissionLine});
-
-    m_thumbnail = new QCheckBox(u"Show the macOS floating thumbnail"_s, page);
-    m_thumbnail->setChecked(m_store->read(keys::showThumbnail));
-    connect(m_thumbnail, &QCheckBox::clicked, this,
-            [this](bool on) { m_store->write(keys::showThumbnail, on); });
-    m_toolTexts = group(page, 12,
-                        {wrapped(u"Apple's Screenshot tool takes the picture and Larkspindle "
-                                 "loads it. No permission is needed."_s,
-                                 page),
-                         m_thumbnail,
-                         secondary(u"Leave this off. While the thumbnail is on screen, about 5 "
-                                   "seconds, macOS does not save the screenshot, so it reaches "
-                                   "Larkspindle late."_s,
-                                   page)});
+    // Shown only while the desktop withholds the screen; an X11 session never does.
+    m_permissionLine = warning(u"Permission: not granted yet. After you allow it, quit and "
+                               "reopen Larkspindle."_s,
+                               page);
+    m_directTexts = group(page, 12,
+                          {described(texts.direct, page),
+                           secondary(u"Larkspindle takes one still image when you click Capture. "
+                                     "It records no video or audio and sends nothing off this "
+                                     "computer."_s,
+                                     page),
+                           m_permissionLine});
+    m_toolTexts = group(page, 12, {described(texts.tool, page)});
 
     layout->addWidget(headline(u"The Capture button"_s, page));
     layout->addWidget(tool);
@@ -322,14 +287,22 @@ QWidget* SettingsWindow::foldersPage() {
     auto* page = new QWidget(this);
     QVBoxLayout* layout = column(page, 12);
 
-    m_outPath = new ElidedLabel(page);
+    m_outPath = new ElidedLabel(Qt::ElideMiddle, page);
     auto* change = new QPushButton(u"Change…"_s, page);
     connect(change, &QPushButton::clicked, this, &SettingsWindow::changeFolder);
     auto* row = new QHBoxLayout;
     row->addWidget(m_outPath, 1);
     row->addWidget(change);
 
-    m_shotsPath = new ElidedLabel(page);
+    m_shotsPath = new ElidedLabel(Qt::ElideMiddle, page);
+    auto* changeShots = new QPushButton(u"Change…"_s, page);
+    changeShots->setAccessibleName(u"Change the screenshots folder"_s);
+    change->setAccessibleName(u"Change the output folder"_s);
+    connect(changeShots, &QPushButton::clicked, this, &SettingsWindow::changeShotsFolder);
+    auto* shotsRow = new QHBoxLayout;
+    shotsRow->addWidget(m_shotsPath, 1);
+    shotsRow->addWidget(changeShots);
+    m_shotsSource = secondary(QString(), page);
 
     layout->addWidget(headline(u"Prepared images"_s, page));
     layout->addLayout(row);
@@ -338,10 +311,9 @@ QWidget* SettingsWindow::foldersPage() {
                                 page));
     layout->addWidget(divider(page));
     layout->addWidget(headline(u"New images"_s, page));
-    layout->addWidget(m_shotsPath);
-    layout->addWidget(wrapped(u"iPhone photos: Downloads"_s, page));
-    layout->addWidget(secondary(
-        u"The screenshots folder is set in the macOS Screenshot tool (⇧⌘5 › Options)."_s, page));
+    layout->addLayout(shotsRow);
+    layout->addWidget(wrapped(u"Phone photos: Downloads"_s, page));
+    layout->addWidget(m_shotsSource);
     return page;
 }
 
@@ -351,8 +323,8 @@ QWidget* SettingsWindow::openAppsPage() {
 
     layout->addWidget(wrapped(
         u"Choose up to %1 Open buttons for the bottom toolbar. A chat app opens its website if "
-        "the app is not installed. Preview is given the prepared image. The other apps are "
-        "brought to the front, so you can paste the image with ⌘V."_s.arg(maxOpenButtons),
+        "the app is not installed. The image viewer is given the prepared image. The other apps "
+        "are brought to the front, so you can paste the image with Ctrl+V."_s.arg(maxOpenButtons),
         page));
 
     const auto addBox = [this, page](const QString& key, const QString& label) {
@@ -361,8 +333,14 @@ QWidget* SettingsWindow::openAppsPage() {
         m_appBoxes.append({key, box});
         return box;
     };
-    for (const OpenApp& app : openApps())
-        layout->addWidget(addBox(app.name, u"Open "_s + app.name));
+    for (const OpenApp& app : openApps()) {
+        // Named as the toolbar names it; one that could do nothing says so, and what to install.
+        const std::optional<QString> missing = missingNote(app, *m_launcher);
+        QCheckBox* box = addBox(app.name, u"Open "_s + shownName(app, *m_launcher) +
+                                              (missing ? u" (not installed)"_s : QString()));
+        box->setToolTip(missing.value_or(QString()));
+        layout->addWidget(box);
+    }
 
     m_otherBox = addBox(otherKey, QString());
     auto* select = new QPushButton(u"Select…"_s, page);
@@ -380,23 +358,13 @@ void SettingsWindow::refresh() {
     m_mode->button(direct ? 1 : 0)->setChecked(true);
     m_directTexts->setVisible(direct);
     m_toolTexts->setVisible(!direct);
-    if (m_granted) {
-        m_permissionLine->setText(u"Permission: granted."_s);
-        m_permissionLine->setPalette(QPalette());
-        m_permissionLine->setForegroundRole(QPalette::PlaceholderText);
-    } else {
-        m_permissionLine->setText(u"Permission: not granted yet. After you allow it, quit and "
-                                  "reopen Larkspindle."_s);
-        QPalette palette;
-        palette.setColor(QPalette::WindowText, orange);
-        m_permissionLine->setPalette(palette);
-        m_permissionLine->setForegroundRole(QPalette::WindowText);
-    }
+    m_permissionLine->setVisible(!m_granted);
 
     m_outPath->setText(outDir());
     m_outPath->setToolTip(outDir());
     m_shotsPath->setText(u"Screenshots: "_s + shotsDir());
     m_shotsPath->setToolTip(shotsDir());
+    m_shotsSource->setText(shotsSourceText(shotsSource()));
 
     const QSet<QString> chosen = chosenSet(m_store->read(keys::openApps));
     const bool full = chosen.size() >= maxOpenButtons;
@@ -435,13 +403,21 @@ void SettingsWindow::toggleApp(const QString& key, bool ticked) {
 }
 
 void SettingsWindow::changeFolder() {
-    if (const std::optional<QString> path = m_dialogs->folder(this, outDir());
+    if (const std::optional<QString> path =
+            m_dialogs->folder(this, u"Choose the Output Folder"_s, outDir());
         path && !path->isEmpty())
         m_store->write(keys::outDir, *path);
 }
 
+void SettingsWindow::changeShotsFolder() {
+    if (const std::optional<QString> path =
+            m_dialogs->folder(this, u"Choose the Screenshots Folder"_s, shotsDir());
+        path && !path->isEmpty())
+        m_store->write(keys::location, *path);
+}
+
 void SettingsWindow::selectApp() {
-    const std::optional<QString> path = m_dialogs->application(this, applicationsFolder);
+    const std::optional<QString> path = m_dialogs->application(this);
     if (!path || path->isEmpty())
         return;
     m_store->write(keys::otherApp, *path);

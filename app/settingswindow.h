@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capturechoice.h"
+
 #include <QLatin1StringView>
 #include <QList>
 #include <QSet>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class Launcher;
 class PreferenceStore;
 class QAbstractButton;
 class QButtonGroup;
@@ -19,30 +20,28 @@ class QTabBar;
 class Launcher;
 class ScreenPermission;
 
-/// The two file dialogs of the settings window, behind one interface so tests can answer them.
+/// The dialogs of the settings window, behind one interface so tests can answer them.
 class SettingsDialogs {
 public:
     virtual ~SettingsDialogs() = default;
 
-    /// Asks for a folder, starting in `start`; creating new folders is allowed. Nothing when
+    /// Asks for a folder under the window title `title`, starting in `start`; creating new
+    /// folders is allowed. Nothing when cancelled.
+    [[nodiscard]] virtual std::optional<QString> folder(QWidget* parent, const QString& title,
+                                                        const QString& start) = 0;
+    /// Asks for an application: a desktop file's or an executable's path. Nothing when
     /// cancelled.
-    [[nodiscard]] virtual std::optional<QString> folder(QWidget* parent, const QString& start) = 0;
-    /// Asks for an application: a desktop file or an executable, starting in `start`. Nothing
-    /// when cancelled.
-    [[nodiscard]] virtual std::optional<QString> application(QWidget* parent,
-                                                             const QString& start) = 0;
+    [[nodiscard]] virtual std::optional<QString> application(QWidget* parent) = 0;
 };
 
-/// QFileDialog, modal.
-class FileSettingsDialogs : public SettingsDialogs {
+/// The desktop's own folder chooser (QFileDialog, which goes through the portal or the GTK or
+/// KDE integration where the platform theme offers one) and AppChooser, modal.
+class DesktopSettingsDialogs : public SettingsDialogs {
 public:
-    [[nodiscard]] std::optional<QString> folder(QWidget* parent, const QString& start) override;
-    [[nodiscard]] std::optional<QString> application(QWidget* parent,
-                                                     const QString& start) override;
+    [[nodiscard]] std::optional<QString> folder(QWidget* parent, const QString& title,
+                                                const QString& start) override;
+    [[nodiscard]] std::optional<QString> application(QWidget* parent) override;
 };
-
-/// Where "Select…" starts looking for an application.
-inline constexpr QLatin1StringView applicationsFolder("/usr/share/applications");
 
 /// Whether `path` is something the "Other" Open button can start: a desktop file, or an
 /// executable regular file.
@@ -60,10 +59,12 @@ class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    /// `permission` and `launcher` are the run's services; without `dialogs`, QFileDialog.
+    /// `permission` and `launcher` are the run's services; without `dialogs`, the desktop's;
+    /// without `session`, this process's, looked at once now.
     SettingsWindow(PreferenceStore* store, std::shared_ptr<ScreenPermission> permission,
                    std::shared_ptr<Launcher> launcher,
-                   std::shared_ptr<SettingsDialogs> dialogs = {}, QWidget* parent = nullptr);
+                   std::shared_ptr<SettingsDialogs> dialogs = {},
+                   std::optional<CaptureSession> session = {}, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     [[nodiscard]] QTabBar* tabs() const { return m_tabs; }
@@ -81,12 +82,14 @@ private:
     void setDirect(bool direct);
     void toggleApp(const QString& key, bool ticked);
     void changeFolder();
+    void changeShotsFolder();
     void selectApp();
 
     PreferenceStore* m_store;
     std::shared_ptr<ScreenPermission> m_permission;
     std::shared_ptr<Launcher> m_launcher;
     std::shared_ptr<SettingsDialogs> m_dialogs;
+    CaptureSession m_session;
     /// Whether the screen may be recorded, read when the window is built and after each
     /// change of the capture mode only.
     bool m_granted;
@@ -98,10 +101,10 @@ private:
     QWidget* m_directTexts = nullptr;
     QLabel* m_permissionLine = nullptr;
     QWidget* m_toolTexts = nullptr;
-    QCheckBox* m_thumbnail = nullptr;
 
     QLabel* m_outPath = nullptr;
     QLabel* m_shotsPath = nullptr;
+    QLabel* m_shotsSource = nullptr;
 
     /// One check box per choice name, the table's entries and then "Other".
     QList<std::pair<QString, QCheckBox*>> m_appBoxes;

@@ -4,7 +4,6 @@
 
 #include <QIcon>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -20,13 +19,11 @@ class SettingsWindow;
 /// "--selftest".
 [[nodiscard]] bool isSelftest(const QStringList& args);
 
-/// The image file named on the command line, as the desktop's "Open with" passes it
-/// (`larkspindle %F`): the first argument after the program path that is no option (an
-/// argument after "--" always counts), made absolute. A file: URL counts as its local path.
-[[nodiscard]] std::optional<QString> fileArgument(const QStringList& args);
-
-/// The application's icon: a red oval on a white tile.
-[[nodiscard]] QIcon appIcon();
+/// The files named on the command line, as the desktop's "Open with" passes them
+/// (`larkspindle %F`): every argument after the program path that is no option (an argument
+/// after "--" always counts), made absolute, in their order. A file: URL counts as its local
+/// path.
+[[nodiscard]] QStringList fileArguments(const QStringList& args);
 
 /// The windows and the main menu of a normal run. The menu offers the About window, the
 /// settings and quitting; nothing in it opens a second main window.
@@ -44,11 +41,14 @@ public:
     /// The one preference store of the run, shared by every window that shows a preference.
     [[nodiscard]] PreferenceStore* preferences() const { return m_preferences; }
 
-    /// Makes the image at `path` the current image: a file named on the command line. Call it
-    /// after the main window is shown, whose first refresh picks the newest image. The path is
-    /// kept in openedPath() and announced with openRequested().
-    void open(const QString& path);
-    [[nodiscard]] const QString& openedPath() const { return m_opened; }
+    /// Makes the first of `paths` the current image, kept through refreshes (Model::open):
+    /// files named on the command line or handed over by a later launch. One image is edited
+    /// at a time; the status line says how many more were left out.
+    void open(const QStringList& paths);
+
+    /// Brings the main window to the front, restored when minimised. `token` is a Wayland
+    /// activation token from the launch that asked, or empty.
+    void raiseMainWindow(const QString& token = {});
 
     /// Opens the About window, or brings the open one to the front.
     AboutWindow* showAbout();
@@ -56,18 +56,14 @@ public:
     /// Opens the settings window, or brings the open one to the front.
     SettingsWindow* showSettings();
 
-Q_SIGNALS:
-    void openRequested(const QString& path);
-
 private:
     Services m_services;
     PreferenceStore* m_preferences; ///< a child
     // Declared before the window, so it outlives it.
     std::unique_ptr<Model> m_model;
     std::unique_ptr<MainWindow> m_main;
-    QPointer<AboutWindow> m_about;
-    QPointer<SettingsWindow> m_settings;
-    QString m_opened;
+    std::unique_ptr<AboutWindow> m_about;
+    std::unique_ptr<SettingsWindow> m_settings;
 };
 
 /// A normal run: moves old prepared files to the Trash, then shows the main window, with the

@@ -1,8 +1,11 @@
 #include "smallwidgets.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,6 +29,88 @@ QIcon themeIcon(const QStringList& names, const std::function<void(QPainter&, QC
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+void drawRotate(QPainter& p, QColor c) {
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2.5, 3.5, 11, 11), 90 * 16, 270 * 16);
+    QPainterPath head;
+    head.moveTo(8, 0.8);
+    head.lineTo(11.5, 4);
+    head.lineTo(8, 7.2);
+    head.closeSubpath();
+    p.fillPath(head, c);
+}
+
+void drawCamera(QPainter& p, QColor c) {
+    p.setPen(QPen(c, 1.4));
+    p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 2, 2);
+    p.drawEllipse(QPointF(8, 9), 2.6, 2.6);
+    p.drawLine(QPointF(5.5, 4.5), QPointF(6.5, 2.5));
+    p.drawLine(QPointF(6.5, 2.5), QPointF(9.5, 2.5));
+    p.drawLine(QPointF(9.5, 2.5), QPointF(10.5, 4.5));
+}
+
+void drawFolder(QPainter& p, QColor c) {
+    p.setPen(QPen(c, 1.4));
+    QPainterPath path;
+    path.moveTo(1.5, 13.5);
+    path.lineTo(1.5, 3.5);
+    path.lineTo(6, 3.5);
+    path.lineTo(7.5, 5);
+    path.lineTo(14.5, 5);
+    path.lineTo(14.5, 13.5);
+    path.closeSubpath();
+    p.drawPath(path);
+}
+
+void drawGear(QPainter& p, QColor c) {
+    p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::FlatCap));
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        p.drawLine(QPointF(8 + 4.5 * std::cos(a), 8 + 4.5 * std::sin(a)),
+                   QPointF(8 + 7 * std::cos(a), 8 + 7 * std::sin(a)));
+    }
+    p.setPen(QPen(c, 1.6));
+    p.drawEllipse(QPointF(8, 8), 4.2, 4.2);
+    p.drawEllipse(QPointF(8, 8), 1.6, 1.6);
+}
+
+void drawCopy(QPainter& p, QColor c) {
+    p.setPen(QPen(c, 1.4));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 9, 10), 1.5, 1.5);
+    p.setBrush(QColor(255, 255, 255));
+    p.drawRoundedRect(QRectF(5.5, 4.5, 9, 10), 1.5, 1.5);
+}
+
+void drawSend(QPainter& p, QColor c) {
+    // A window with an arrow leaving it at the top right.
+    p.setPen(QPen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath frame;
+    frame.moveTo(7, 2.5);
+    frame.lineTo(2.5, 2.5);
+    frame.lineTo(2.5, 13.5);
+    frame.lineTo(13.5, 13.5);
+    frame.lineTo(13.5, 9);
+    p.drawPath(frame);
+    p.drawLine(QPointF(7, 9), QPointF(13.5, 2.5));
+    p.drawLine(QPointF(9.5, 2.5), QPointF(13.5, 2.5));
+    p.drawLine(QPointF(13.5, 2.5), QPointF(13.5, 6.5));
+}
+
+QIcon appIcon() {
+    QPixmap pixmap(256, 256);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xf4, 0xf1, 0xea));
+    painter.drawRoundedRect(QRectF(16, 16, 224, 224), 48, 48);
+    painter.setPen(QPen(QColor::fromRgbF(0.93f, 0.11f, 0.14f), 18));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(52, 78, 152, 100));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 Spinner::Spinner(int side, QWidget* parent)

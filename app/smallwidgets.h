@@ -15,6 +15,19 @@ class QVariantAnimation;
 [[nodiscard]] QIcon themeIcon(const QStringList& names,
                               const std::function<void(QPainter&, QColor)>& fallback);
 
+// Drawn stand-ins for themes without an icon, for themeIcon(); each fills a 16 × 16 square
+// in the colour `c`.
+void drawRotate(QPainter& p, QColor c);
+void drawCamera(QPainter& p, QColor c);
+void drawFolder(QPainter& p, QColor c);
+void drawGear(QPainter& p, QColor c);
+void drawCopy(QPainter& p, QColor c);
+/// A window with an arrow leaving it: handing a file on.
+void drawSend(QPainter& p, QColor c);
+
+/// The application's icon: a red oval on a white tile.
+[[nodiscard]] QIcon appIcon();
+
 /// A small indeterminate progress indicator: a turning arc, animated only while visible.
 class Spinner : public QWidget {
     Q_OBJECT

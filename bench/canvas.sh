@@ -5,16 +5,10 @@
 # and worst wall times and the median processor time (the wall time of an idle machine), and
 # checks the median frame against 8 ms. A benchmark, not a test: run it by hand
 # (bash bench/canvas.sh); it fails only when the canvas cannot be set up.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/setup.sh >&2
+source "$(dirname "$0")/preamble.sh"
 
-out=$root/bench/out
-fix=$out/fixtures
 work=$out/canvas
-mkdir -p "$fix" "$work/home" "$work/tmp"
-chmod 700 "$work/tmp"
+mkdir -p "$work/tmp"
 if [ ! -e "$fix/canvas2400.jpg" ]; then
   vips black "$work/tmp/black.v" 2400 1600 --bands 3
   vips linear "$work/tmp/black.v" "$fix/canvas2400.jpg" 1 90
@@ -24,9 +18,8 @@ fi
 # A copy is timed, so a rebuild while this runs cannot break it. The model is the real one:
 # it gets a scratch home and temporary folder.
 cp build/bench/bench_canvas "$out/bench_canvas"
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-  XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/tmp TMPDIR=$work/tmp \
-  QT_QPA_PLATFORM=offscreen "$out/bench_canvas" "$fix/canvas2400.jpg" "${RUNS:-200}" |
+(isolate_home "$work" &&
+  QT_QPA_PLATFORM=offscreen "$out/bench_canvas" "$fix/canvas2400.jpg" "${RUNS:-200}") |
   tee "$work/canvas.txt"
 worst=$(awk '/median/ {for (i = 1; i <= NF; i++) if ($i == "median" && $(i - 1) != "cpu") print $(i + 1)}' \
   "$work/canvas.txt" | sort -n | tail -1)

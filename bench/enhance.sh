@@ -1,31 +1,24 @@
 #!/usr/bin/env bash
-# Measures `larkspindle --prepare --enhance` on real photos from Debian packages: each photo is
-# degraded four ways with ImageMagick (dark, washed out, colour cast, flat), and the mean CIE76
-# ΔE (CIELAB, colour bands only) between the original and each repair is printed beside the
-# degraded image left alone and ImageMagick's -auto-level, measured in the same run; the
-# untouched photos show how much the correction changes a good photo.
+# Measures the colour correction on real photos from Debian packages. Each photo (made upright
+# sRGB at 1600 pixels, the app's photo size) is damaged in linear light by bench_enhance in
+# eleven ways: under- and over-exposed, haze, a warm, green, cool and magenta light, a flat
+# look, and three mixes (dark and warm, the same saved as JPEG quality 60, haze and cool), each
+# with a strength that varies from photo to photo. The mean CIE76 ΔE between the original and
+# each repair is printed per damage beside the damaged image left alone and ImageMagick's
+# -auto-level and -normalize, measured in the same run: one table for the photos the
+# correction's thresholds were set on ("tuned") and one for the photos held out while setting
+# them. Then how much good photos and UI screenshots change, whether uniform colours stay, how
+# alike a JPEG and a PNG of the same photo are corrected, and the time of one correction.
 # A benchmark, not a test: run it by hand (bash bench/enhance.sh); it never fails on the
-# numbers. Other photos can be given as KIND:PATH arguments in place of the built-in set.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/setup.sh >&2
+# numbers. VERBOSE=1 prints every photo's row.
+source "$(dirname "$0")/preamble.sh"
+cmake --build build --target bench_enhance >&2
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-packages=(mate-backgrounds plasma-workspace-wallpapers python-matplotlib-data)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+bash scripts/install-packages.sh mate-backgrounds plasma-workspace-wallpapers \
+  python-matplotlib-data lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 >&2
 
 out=$root/bench/out
-work=$out/enhance
+work=$out/enhance2
 mkdir -p "$work"
 # scikit-image's sample photos (a cat, a coffee cup, a workshop, a launch pad at night) come
 # from its package unpacked here: installing it would pull in SciPy and Matplotlib for them.
@@ -38,113 +31,120 @@ if [ ! -e "$sk/chelsea.png" ]; then
   dpkg-deb -x "$out"/skimage-deb/python3-skimage_*.deb "$out/skimage"
 fi
 
-cp build/app/larkspindle "$out/larkspindle-enhance"
-app=$out/larkspindle-enhance
 im=/usr/bin/convert
+helper=build/bench/bench_enhance
 mate=/usr/share/backgrounds/mate/nature
 kde=/usr/share/wallpapers
+bg=/usr/share/backgrounds
+mpl=/usr/share/matplotlib/mpl-data/sample_data
 
+# KIND:PATH; within each kind the photos alternate between the tuned and the held-out set,
+# in the order listed here (set before any result was seen).
 photos=(
-  "people:/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"
   "people:$sk/astronaut.png"
+  "people:$mpl/grace_hopper.jpg"
   "animal:$sk/chelsea.png"
+  "animal:$bg/friends_by_Aitzol_Berasategi.jpg"
   "animal:$mate/LadyBird.jpg"
-  "landscape:$kde/EveningGlow/contents/images/1600x1200.jpg"
-  "landscape:$kde/Path/contents/images/1600x1200.jpg"
-  "landscape:$mate/Storm.jpg"
-  "landscape:$kde/Volna/contents/images/5120x2880.jpg"
+  "animal:$mate/TwoWings.jpg"
   "indoor:$sk/coffee.png"
   "indoor:$sk/motorcycle_left.png"
   "indoor:$kde/ColorfulCups/contents/images/2560x1600.jpg"
+  "indoor:$bg/Picture_0B_by_freespace.jpg"
+  "indoor:$bg/Picture_1A_by_freespace.jpg"
+  "indoor:$bg/Wine_by_Jakkub_Mede.jpg"
+  "indoor:$bg/free_by_Peter_Nerlich.jpg"
+  "landscape:$kde/Path/contents/images/2560x1600.jpg"
+  "landscape:$mate/Storm.jpg"
+  "landscape:$bg/aitzgorri_by_Aitzol_Berasategi.jpg"
+  "landscape:$bg/life_by_Aitzol_Berasategi.jpg"
+  "landscape:$bg/Bridge_by_Sander_Klootwijk.jpg"
+  "landscape:$kde/BytheWater/contents/images/2560x1600.jpg"
+  "landscape:$kde/ColdRipple/contents/images/2560x1600.jpg"
+  "landscape:$kde/Grey/contents/images/2560x1600.jpg"
   "night:$sk/rocket.jpg"
-  "night:$kde/DarkestHour/contents/images/1600x1200.jpg"
-  "night:$kde/summer_1am/contents/images/1600x1200.jpg"
-  "close-up:$kde/FallenLeaf/contents/images/1600x1200.jpg"
+  "night:$kde/DarkestHour/contents/images/2560x1600.jpg"
+  "night:$kde/summer_1am/contents/images/2560x1600.jpg"
+  "night:$kde/MilkyWay/contents/images/5120x2880.png"
+  "night:$bg/Infinite-Sea_by_Aury88.jpg"
+  "night:$sk/hubble_deep_field.jpg"
+  "snow:$bg/picosdeeuropa_by_Aitzol_Berasategi.jpg"
+  "snow:$bg/Kleiber_by_Lukas_Baubkus.jpg"
+  "beach:$kde/Volna/contents/images/5120x2880.jpg"
+  "beach:$mate/Dune.jpg"
+  "close-up:$kde/FallenLeaf/contents/images/2560x1600.jpg"
   "close-up:$mate/YellowFlower.jpg"
+  "close-up:$mate/FreshFlower.jpg"
+  "close-up:$mate/Garden.jpg"
+  "close-up:$mate/RainDrops.jpg"
+  "close-up:$mate/Aqua.jpg"
+  "close-up:$mate/Blinds.jpg"
+  "close-up:$kde/OneStandsOut/contents/images/2560x1600.jpg"
+  "close-up:$mate/GreenMeadow.jpg"
+  "close-up:$mate/Wood.jpg"
+  "backlit:$bg/sunset_by_Aitzol_Berasategi.jpg"
+  "backlit:$bg/seeding_by_Clements_Engelhardt.jpg"
+  "backlit:$bg/Dragonfly_by_Bolly.jpg"
+  "backlit:$kde/EveningGlow/contents/images/2560x1600.jpg"
+  "backlit:$kde/Kite/contents/images/2560x1600.jpg"
 )
-(($#)) && photos=("$@")
+# Flat UI: the program's own windows, and the main window in a dark theme's colours.
+screens=(docs/window.png docs/settings.png docs/settings-folders.png docs/settings-open-apps.png
+  docs/canvas.png)
 
-kinds=(dark washed cast flat)
-degrade() {
-  case $1 in
-  dark) echo "-gamma 0.55 -evaluate multiply 0.75" ;;
-  washed) echo "-evaluate multiply 0.6 -evaluate add 30%" ;;
-  cast) echo "-channel R -evaluate multiply 1.12 -channel B -evaluate multiply 0.78 +channel" ;;
-  flat) echo "-level -25%,125%" ;;
-  esac
-}
-
-# `file` as CIELAB in a .v file beside it (alpha dropped).
-lab() {
-  vips extract_band "$1" "$1.rgb.v" 0 --n 3
-  vips colourspace "$1.rgb.v" "$1.lab.v" lab
-  rm "$1.rgb.v"
-}
-
-# Mean and max ΔE76 between two images already passed through lab().
-delta() {
-  vips dE76 "$1.lab.v" "$2.lab.v" "$work/de.v"
-  echo "$(vips avg "$work/de.v") $(vips max "$work/de.v")"
-}
-
-# Runs the app on `src`, leaving its output at `dest`.
-ours() {
-  local dir=$work/run
-  rm -rf "$dir"
-  "$app" --prepare "$1" --enhance --max-edge 0 --png --to "$dir" >/dev/null
-  mv "$dir"/snap-*.png "$2"
-}
-
-results=$work/results.txt
-: >"$results"
-printf '%-12s %-22s %-8s %8s %8s %8s\n' kind photo damage none auto-level ours >&2
-i=0
+list=$work/list.txt
+: >"$list"
+declare -A seen
+jobs=$work/jobs.txt
+: >"$jobs"
+n=0
 for entry in "${photos[@]}"; do
   kind=${entry%%:*} src=${entry#*:}
   case $src in
-  */contents/images/*) name=${src%/contents/images/*} name=${name##*/} ;; # Plasma: name/contents/images/WxH.jpg
+  */contents/images/*) name=${src%/contents/images/*} name=${name##*/} ;;
   *) name=$(basename "${src%.*}") ;;
   esac
-  i=$((i + 1))
-  d=$work/$(printf %02d $i)-$name
+  set=tuned
+  ((${seen[$kind]:-0} % 2)) && set=held-out
+  seen[$kind]=$((${seen[$kind]:-0} + 1))
+  n=$((n + 1))
+  d=$work/$(printf %02d $n)-$name
   mkdir -p "$d"
-  # The reference: upright sRGB at the app's usual photo size, no alpha, no metadata.
-  "$im" "$src" -auto-orient -resize '1600x1600>' -alpha off -strip "PNG24:$d/original.png"
-  lab "$d/original.png"
-
-  ours "$d/original.png" "$d/good-ours.png"
-  lab "$d/good-ours.png"
-  read -r mean max <<<"$(delta "$d/original.png" "$d/good-ours.png")"
-  echo "good $kind $name $mean $max" >>"$results"
-  printf '%-12s %-22s %-8s %8s %8s %8.2f (max %.1f)\n' "$kind" "$name" good - - "$mean" "$max" >&2
-
-  for k in "${kinds[@]}"; do
-    read -ra ops <<<"$(degrade "$k")"
-    "$im" "$d/original.png" "${ops[@]}" -depth 8 "PNG24:$d/$k.png"
-    "$im" "$d/$k.png" -auto-level "PNG24:$d/$k-auto.png"
-    ours "$d/$k.png" "$d/$k-ours.png"
-    row=()
-    for f in "$d/$k.png" "$d/$k-auto.png" "$d/$k-ours.png"; do
-      lab "$f"
-      read -r mean _ <<<"$(delta "$d/original.png" "$f")"
-      row+=("$mean")
-    done
-    echo "$k $kind $name ${row[*]}" >>"$results"
-    printf '%-12s %-22s %-8s %8.2f %8.2f %8.2f\n' "$kind" "$name" "$k" "${row[@]}" >&2
+  if [ ! -e "$d/original.png" ]; then
+    # Upright sRGB at the app's photo size, no alpha, no metadata.
+    "$im" "$src" -auto-orient -resize '1600x1600>' -alpha off -strip "PNG24:$d/tmp.png"
+    mv "$d/tmp.png" "$d/original.png"
+  fi
+  [ -e "$d/dark+warm-q60.jpg" ] || "$helper" damage "$d/original.png" "$d" "$n"
+  for f in "$d"/*.png "$d"/*.jpg; do
+    case $f in */original.png | *-auto.png | *-normalize.png | */tmp.png) continue ;; esac
+    [ -e "${f%.*}-auto.png" ] || echo "$f" >>"$jobs"
   done
-  rm -f "$d"/*.v
+  echo "$set $kind $name $d" >>"$list"
 done
-rm -f "$work/de.v"
+i=0
+for src in "${screens[@]}"; do
+  i=$((i + 1))
+  d=$work/ui-$i
+  mkdir -p "$d"
+  [ -e "$d/original.png" ] || "$im" "$src" -alpha off -strip "PNG24:$d/original.png"
+  echo "ui screenshot $(basename "${src%.*}") $d" >>"$list"
+done
+d=$work/ui-dark
+mkdir -p "$d"
+[ -e "$d/original.png" ] || "$im" docs/window.png -alpha off -negate -strip "PNG24:$d/original.png"
+echo "ui screenshot window-dark $d" >>"$list"
 
-echo
-echo "mean CIE76 ΔE to the original, $i photos (lower is better)"
-printf '%-10s %8s %11s %8s\n' damage none auto-level ours
-for k in "${kinds[@]}" overall; do
-  awk -v k="$k" '$1 != "good" && (k == "overall" || $1 == k) {
-      n++; a += $4; b += $5; c += $6 }
-    END { printf "%-10s %8.2f %11.2f %8.2f\n", k, a / n, b / n, c / n }' "$results"
-done
-awk 'BEGIN { m = -1 } $1 == "good" { n++; s += $4; if ($4 > m) { m = $4; w = $3 } }
-  END { printf "good photos: mean change %.2f, largest %.2f (%s)\n", s / n, m, w }' "$results"
-awk '$1 != "good" && $6 > $5 { bad = bad " " $3 "/" $1 }
-  END { print "repairs worse than -auto-level:" (bad == "" ? " none" : bad) }' "$results"
+# ImageMagick's repairs, two at a time.
+if [ -s "$jobs" ]; then
+  echo "running ImageMagick on $(wc -l <"$jobs") damaged photos" >&2
+  # shellcheck disable=SC2016
+  xargs -P 2 -I{} bash -c 'f={}; b=${f%.*};
+    '"$im"' "$f" -auto-level "PNG24:$b-auto.tmp.png" && mv "$b-auto.tmp.png" "$b-auto.png";
+    '"$im"' "$f" -normalize "PNG24:$b-normalize.tmp.png" && mv "$b-normalize.tmp.png" "$b-normalize.png"' \
+    <"$jobs"
+fi
+
+echo "$n photos ($(grep -c '^tuned' "$list") tuned, $(grep -c '^held-out' "$list") held out)," \
+  "${#screens[@]} + 1 screenshots"
+"$helper" score "$list"

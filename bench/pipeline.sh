@@ -3,14 +3,8 @@
 # JPEG and a 5K screenshot PNG, in one run, and prints median wall time and peak memory side by
 # side. A benchmark, not a test: run it by hand (bash bench/pipeline.sh); it never fails on
 # the numbers, only when a command fails or an output has the wrong size.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/setup.sh >&2
+source "$(dirname "$0")/preamble.sh"
 
-out=$root/bench/out
-fix=$out/fixtures
-mkdir -p "$fix"
 # A copy is timed, so a rebuild while this runs can neither break it nor mix two builds.
 cp build/app/larkspindle "$out/larkspindle"
 app=$out/larkspindle

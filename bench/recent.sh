@@ -4,13 +4,8 @@
 # against a plain readdir + stat of every entry, in one process, warm cache, and prints both
 # medians and the ratio. A benchmark, not a test: run it by hand (bash bench/recent.sh); it
 # fails only when the scan lists the wrong number of images.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/setup.sh >&2
+source "$(dirname "$0")/preamble.sh"
 
-out=$root/bench/out
-mkdir -p "$out"
 # A copy is timed, so a rebuild while this runs cannot break it.
 cp build/bench/bench_recent "$out/bench_recent"
 "$out/bench_recent" "$out/recent" "${RUNS:-21}" | tee "$out/recent.txt"

@@ -2,30 +2,20 @@
 # Start-up time of the desktop application under Xvfb: from launch until the main window is
 # mapped, with 30 recent images waiting in the screenshots and Downloads folders. A benchmark,
 # not a test: run it by hand (bash bench/startup.sh [RUNS]).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/setup.sh >&2
+source "$(dirname "$0")/preamble.sh"
 runs=${1:-10}
 
 work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 # A home of its own, so the run neither reads nor purges the user's files.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-  XDG_CACHE_HOME=$work/cache TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME/Desktop" "$HOME/Downloads" "$TMPDIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+isolate_home "$work"
 for i in $(seq 1 15); do
   vips black "$HOME/Desktop/Screenshot $i.png" 1440 900 --bands 3
   vips black "$HOME/Downloads/IMG_$i.jpg" 4000 3000 --bands 3
 done
 touch -d '1 hour ago' "$HOME"/Desktop/* "$HOME"/Downloads/*
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
 times=()
 for _ in $(seq "$runs"); do

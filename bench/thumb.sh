@@ -4,20 +4,11 @@
 # a whole process so both pay their start-up, and prints the median wall times side by side.
 # A benchmark, not a test: run it by hand (bash bench/thumb.sh); it never fails on the numbers,
 # only when a command fails or the two sides disagree on the output size.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-bash scripts/setup.sh >&2
+source "$(dirname "$0")/preamble.sh"
 
-out=$root/bench/out
-fix=$out/fixtures
 work=$out/thumb
-mkdir -p "$fix" "$work"
-# bench/pipeline.sh makes the photo and screenshot fixtures (and benchmarks the pipeline).
-if [ ! -e "$fix/photo24.jpg" ] || [ ! -e "$fix/shot5k.png" ]; then
-  echo "fixtures missing: running bench/pipeline.sh to make them" >&2
-  bash bench/pipeline.sh >&2
-fi
+mkdir -p "$work"
+need_pipeline_fixtures photo24.jpg shot5k.png
 if [ ! -e "$fix/photo24.heic" ]; then
   echo "generating $fix/photo24.heic" >&2
   vips copy "$fix/photo24.jpg" "$fix/photo24.tmp.heic"

@@ -1,10 +1,11 @@
-// Row click to preview shown, a crop applied and a quarter turn of a cropped image, in the
-// real main window, each beside vips_thumbnail of the same file to the same size in the same
-// process, with the longest time the event loop was blocked meanwhile (the lateness of a timer
-// due every millisecond); then one pointer move of a crop drag and of an oval drag on the first
-// file's preview, handled and painted. Usage: bench_window RUNS FILE...; the files must be
-// listed images (bench/window.sh puts them into a temporary screenshots folder). Prints one
-// line per case.
+// Row click to preview shown, a crop applied, a quarter turn of a cropped image and "Save and
+// copy" of it (at once, and again once its drag-out file is prepared), in the real main window;
+// each beside a peer in the same process (vips_thumbnail of the same file to the same size;
+// for a save, the pipeline alone into memory), with the longest time the event loop was blocked
+// meanwhile (the lateness of a timer due every millisecond); then one pointer move of a crop
+// drag and of an oval drag on the first file's preview, handled and painted. Usage:
+// bench_window RUNS FILE...; the files must be listed images (bench/window.sh puts them into a
+// temporary screenshots folder). Prints one line per case.
 
 #include "contentview.h"
 #include "cropoverlay.h"
@@ -12,6 +13,7 @@
 #include "imagelist.h"
 #include "mainwindow.h"
 #include "model.h"
+#include "pipeline.h"
 #include "preferences.h"
 #include "previewarea.h"
 
@@ -121,7 +123,7 @@ Sample timed(Model& model, PreviewArea* area, const std::function<void()>& act) 
     act();
     if (qEnvironmentVariableIsSet("BENCH_TRACE"))
         QTextStream(stderr) << u"  the action itself: %1 ms"_s.arg(wall.elapsed()) << Qt::endl;
-    while (model.previewPending() || !area->shownImage())
+    while (model.previewPending() || area->imageRect().isEmpty())
         // Without a time limit: with one, processEvents() never sleeps, and the spinning main
         // thread would take a core from the decoders.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -135,6 +137,31 @@ Sample timed(Model& model, PreviewArea* area, const std::function<void()>& act) 
                                    .arg(threadMs() - cpu, 0, 'f', 0)
                             << Qt::endl;
     return {ms, blocked, busy};
+}
+
+/// Runs "Save and copy", then turns the event loop until the status line says how it went:
+/// the time until the file is written and copied, and the event loop's worst block meanwhile.
+Sample timedSave(Model& model) {
+    BlockMeter meter;
+    QElapsedTimer wall;
+    model.setStatus(QString());
+    meter.start();
+    wall.start();
+    model.save(false);
+    while (model.status().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double ms = wall.nsecsElapsed() / 1e6;
+    const auto [blocked, busy] = meter.stop();
+    if (!model.status().startsWith(u"Saved"_s))
+        QTextStream(stderr) << u"  save: "_s << model.status() << Qt::endl;
+    return {ms, blocked, busy};
+}
+
+/// Turns the event loop until the drag-out file of the current edits is prepared.
+void untilPrepared(Model& model) {
+    idle(400);
+    while (model.converting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 /// The runs of one case, each beside its anchor.
@@ -152,6 +179,14 @@ double anchor(const QString& path, QSize size) {
         QFile::encodeName(path).constData(), size.width(),
         vips::VImage::option()->set("height", size.height())->set("size", VIPS_SIZE_DOWN));
     image = image.copy_memory();
+    return wall.nsecsElapsed() / 1e6;
+}
+
+/// The pipeline alone on `path` with `edits`, into memory, in ms.
+double prepareAnchor(const QString& path, const Edits& edits) {
+    QElapsedTimer wall;
+    wall.start();
+    (void)prepared(path, edits);
     return wall.nsecsElapsed() / 1e6;
 }
 
@@ -223,12 +258,12 @@ int main(int argc, char** argv) {
     window.show();
     idle(1500);
     ContentView* content = window.content();
-    PreviewArea* area = content->preview();
-    QListView* view = content->list()->view();
-    RecentList* rows = content->list()->rows();
+    PreviewArea* area = content->findChild<PreviewArea*>(u"preview"_s);
+    QListView* view = content->findChild<ImageList*>(u"list"_s)->view();
+    RecentList* rows = content->findChild<ImageList*>(u"list"_s)->rows();
 
     QTextStream out(stdout);
-    out << u"case                      preview     ours_ms  anchor_ms  ratio  blocked_ms  busy_ms"_s
+    out << u"case                              preview     ours_ms  anchor_ms  ratio  blocked_ms  busy_ms"_s
         << Qt::endl;
     // Medians of the times, the worst of the blocks over all runs.
     const auto report = [&](const QString& name, const Case& c) {
@@ -240,7 +275,7 @@ int main(int argc, char** argv) {
             busy = std::max(busy, s.busy);
         }
         const double o = median(ours), a = median(c.anchors);
-        out << name.leftJustified(26)
+        out << name.leftJustified(34)
             << u"%1x%2"_s.arg(c.size.width()).arg(c.size.height()).leftJustified(12)
             << QString::number(o, 'f', 0).rightJustified(7)
             << QString::number(a, 'f', 0).rightJustified(11)
@@ -258,7 +293,7 @@ int main(int argc, char** argv) {
         const QString name = QFileInfo(file).fileName();
         // Another row first, so that each click loads.
         const int other = row == 0 ? 1 : 0;
-        Case click, crop, turn;
+        Case click, crop, turn, save, saveReady;
         for (int i = 0; i < runs; ++i) {
             view->setCurrentIndex(rows->index(other));
             timed(model, area, [] {});
@@ -267,8 +302,9 @@ int main(int argc, char** argv) {
             click.size = model.preview()->size();
             click.anchors.push_back(anchor(file, click.size));
 
-            crop.ours.push_back(timed(model, area, [&] {
-                model.setSelection(QRectF(0.2, 0.25, 0.5, 0.5));
+            crop.ours.push_back(timed(model, area, [&, i] {
+                // A crop of its own in each run, so no run finds the last one's drag-out file.
+                model.setSelection(QRectF(0.2 + 0.01 * i, 0.25, 0.5, 0.5));
                 model.applyCrop();
             }));
             crop.size = model.preview()->size();
@@ -278,6 +314,16 @@ int main(int argc, char** argv) {
             turn.size = model.preview()->size();
             turn.anchors.push_back(anchor(file, turn.size.transposed()));
 
+            // Saved at once, while the drag-out file is still to be prepared, and again once
+            // it is: the peer is the same file prepared headless, as `--prepare` does.
+            save.ours.push_back(timedSave(model));
+            save.size = turn.size;
+            save.anchors.push_back(prepareAnchor(file, model.currentEdits()));
+            untilPrepared(model);
+            saveReady.ours.push_back(timedSave(model));
+            saveReady.size = turn.size;
+            saveReady.anchors.push_back(save.anchors.back());
+
             // No edits are kept, so the next click loads the file as it is.
             model.setTurns(0);
             model.setCrop(std::nullopt);
@@ -286,6 +332,8 @@ int main(int argc, char** argv) {
         report(u"click "_s + name, click);
         report(u"crop "_s + name, crop);
         report(u"turn cropped "_s + name, turn);
+        report(u"save "_s + name, save);
+        report(u"save, drag-out ready "_s + name, saveReady);
     }
 
     // Pointer moves over the first file's preview, in a window as large as a laptop's screen.

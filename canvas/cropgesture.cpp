@@ -5,10 +5,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+/// `v` points without the rounding noise of a trip through fractions: a frame drawn to 700
+/// points on a 774-point canvas comes back at 700.0000000000001, which the exact reach of an
+/// edge would tell from 700. A millionth of a point is far below any pointer position.
+double snapped(double v) {
+    constexpr double grid = 1e6;
+    return std::round(v * grid) / grid;
+}
+
+} // namespace
+
 Grab hold(QPointF p, QSizeF size, const std::optional<QRectF>& selection) {
     if (!selection)
         return {};
-    const QRectF s = onCanvas(*selection, size);
+    const QRectF c = onCanvas(*selection, size);
+    const QRectF s = QRectF(QPointF(snapped(c.left()), snapped(c.top())),
+                            QPointF(snapped(c.right()), snapped(c.bottom())));
     // Half-open, unlike QRectF::contains().
     const bool inside = p.x() >= s.left() - reach && p.x() < s.right() + reach &&
                         p.y() >= s.top() - reach && p.y() < s.bottom() + reach;
@@ -96,11 +110,12 @@ CropStep cropDrag(const std::optional<Grab>& grab, QPointF start, QPointF loc, Q
         const double maxY = g.b ? std::max(minY + mh, std::min(1.0, f.bottom() + dy)) : f.bottom();
         return {g, QRectF(minX, minY, maxX - minX, maxY - minY)};
     }
-    const double x0 = std::max(0.0, std::min(start.x(), loc.x()) / w);
-    const double x1 = std::min(1.0, std::max(start.x(), loc.x()) / w);
-    const double y0 = std::max(0.0, std::min(start.y(), loc.y()) / h);
-    const double y1 = std::min(1.0, std::max(start.y(), loc.y()) / h);
-    if (w * (x1 - x0) < minNewFrame || h * (y1 - y0) < minNewFrame)
+    // Measured in points: 774 × (304/774 − 300/774) is less than 4.
+    const double x0 = std::max(0.0, std::min(start.x(), loc.x()));
+    const double x1 = std::min(w, std::max(start.x(), loc.x()));
+    const double y0 = std::max(0.0, std::min(start.y(), loc.y()));
+    const double y1 = std::min(h, std::max(start.y(), loc.y()));
+    if (x1 - x0 < minNewFrame || y1 - y0 < minNewFrame)
         return {g, std::nullopt};
-    return {g, QRectF(x0, y0, x1 - x0, y1 - y0)};
+    return {g, QRectF(x0 / w, y0 / h, (x1 - x0) / w, (y1 - y0) / h)};
 }

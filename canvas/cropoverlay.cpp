@@ -7,7 +7,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,6 +34,36 @@ QColor black(double opacity) {
 QColor white(double opacity) {
     return QColor(255, 255, 255, int(std::lround(opacity * 255)));
 }
+
+// Where the decorations of the picked mark and of the crop frame go, in canvas points. The
+// painting and the repainted regions both come from here, so they cannot drift apart.
+
+/// The dashed outline's distance outside the picked mark's box, and its handles' radius with
+/// and without their shadow.
+constexpr double pickedOutset = 3;
+constexpr double handleRadius = 4.5;
+constexpr double handleShadowRadius = 6;
+
+/// The dashed outline around the picked mark's box `box`.
+QRectF pickedOutline(const QRectF& box) {
+    return box.adjusted(-pickedOutset, -pickedOutset, pickedOutset, pickedOutset);
+}
+
+/// Everything painted for the picked mark's box `box`: the outline and the handles on its
+/// corners, with their shadows.
+QRectF pickedReach(const QRectF& box) {
+    const double out = pickedOutset + handleShadowRadius;
+    return box.adjusted(-out, -out, out, out);
+}
+
+/// The centre of the crop size label of the frame `frame`: above its top edge, or just inside
+/// when the frame starts too near the top.
+QPointF sizeLabelCentre(const QRectF& frame) {
+    return {frame.center().x(), frame.top() > 24 ? frame.top() - 13 : frame.top() + 13};
+}
+
+/// Room the size label may take around its centre, whatever its text.
+constexpr QSizeF sizeLabelRoom(160, 28);
 
 QPushButton* barButton(const QIcon& icon, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(icon, text, parent);
@@ -86,12 +115,9 @@ CropOverlay::CropOverlay(Model* model, QWidget* parent)
     m_remove->hide();
     m_removePop = new Pop(m_remove);
 
-    m_field = new QLineEdit(this);
-    m_field->setFrame(false);
+    m_field = new TypingField(markColor(), this);
     m_field->setPlaceholderText(u"Text"_s);
-    m_field->setStyleSheet(
-        u"QLineEdit { background: rgba(255, 255, 255, 217); color: %1; border: none; }"_s.arg(
-            markColor().name()));
+    m_field->setAccessibleName(u"Mark text"_s);
     m_field->hide();
     m_field->installEventFilter(this);
 
@@ -99,7 +125,7 @@ CropOverlay::CropOverlay(Model* model, QWidget* parent)
     connect(m_crop, &QPushButton::clicked, this, [this] { m_model->applyCrop(); });
     connect(m_whole, &QPushButton::clicked, this, [this] { m_model->setCrop(std::nullopt); });
     connect(m_remove, &QToolButton::clicked, this, [this] { m_model->remove(m_model->picked()); });
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_field.data(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // Every key goes into the model, so a save or a drag-out sees the text as typed.
         std::optional<Mark> mark = m_model->mark(m_fieldMark);
         if (!mark)
@@ -107,7 +133,7 @@ CropOverlay::CropOverlay(Model* model, QWidget* parent)
         mark->text = text;
         m_model->replaceMark(*mark);
     });
-    connect(m_field, &QLineEdit::returnPressed, this,
+    connect(m_field.data(), &QLineEdit::returnPressed, this,
             [this] { m_model->setEditing(std::nullopt); });
 
     m_gridFade.setStartValue(1.0);
@@ -127,7 +153,10 @@ CropOverlay::CropOverlay(Model* model, QWidget* parent)
     layoutControls();
 }
 
-CropOverlay::~CropOverlay() = default;
+CropOverlay::~CropOverlay() {
+    if (m_field && m_field->parentWidget() != this)
+        m_field->setParent(this);
+}
 
 double CropOverlay::scale() const {
     return width() / m_model->shown().width();
@@ -138,19 +167,27 @@ double CropOverlay::scale() const {
 const CropOverlay::Sprite& CropOverlay::spriteOf(const Mark& mark) {
     const QTransform t = toCanvas(m_model->shown(), scale());
     const double ratio = devicePixelRatioF();
-    if (t != m_spriteTransform || ratio != m_spriteRatio) {
+    if (t != m_spriteTransform || ratio != m_spriteRatio || size() != m_spriteCanvas) {
         m_sprites.clear();
         m_spriteTransform = t;
         m_spriteRatio = ratio;
+        m_spriteCanvas = size();
     }
     auto it = m_sprites.find(mark);
     if (it != m_sprites.end())
         return *it;
     const QPainterPath shape = markShape(mark);
     Sprite sprite;
-    if (!shape.isEmpty()) {
-        // One point more on every side for the antialiased edge.
-        sprite.at = t.mapRect(shape.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    // One point more on every side for the antialiased edge. Only the part on the canvas is
+    // drawn: a mark pasted from a large photo onto a small image reaches far past it, and at
+    // the canvas's scale all of it would not fit in memory. Cut while still in floating point,
+    // where such a mark's extent may be beyond what an int holds.
+    const QRectF reach =
+        shape.isEmpty()
+            ? QRectF()
+            : t.mapRect(shape.controlPointRect()).adjusted(-1, -1, 1, 1) & QRectF(rect());
+    if (!reach.isEmpty()) {
+        sprite.at = reach.toAlignedRect() & rect();
         sprite.image = QImage(sprite.at.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         sprite.image.setDevicePixelRatio(ratio);
         sprite.image.fill(Qt::transparent);
@@ -172,11 +209,8 @@ QRect CropOverlay::marksArea() {
         area |= kept.insert(mark, spriteOf(mark)).value().at;
     m_sprites = std::move(kept);
     if (const std::optional<Mark> picked = m_model->mark(m_model->picked())) {
-        // Outline 3 points out, handles 4.5 points across, and their shadows.
-        area |= onScreen(picked->box(), shown, k).toAlignedRect().adjusted(-9, -9, 9, 9);
+        area |= (pickedReach(onScreen(picked->box(), shown, k)) & QRectF(rect())).toAlignedRect();
     }
-    if (m_field->isVisible())
-        area |= m_field->geometry().adjusted(-4, -4, 4, 4);
     return area;
 }
 
@@ -229,15 +263,35 @@ QRegion CropOverlay::cropRegion() const {
         region |= QRectF(x - 2, s.top(), 4, s.height()).toAlignedRect();
         region |= QRectF(s.left(), y - 2, s.width(), 4).toAlignedRect();
     }
-    // The size label: wider than its text can get.
-    const double labelY = s.top() > 24 ? s.top() - 13 : s.top() + 13;
-    region |= QRectF(s.center().x() - 80, labelY - 14, 160, 28).toAlignedRect();
+    const QPointF label = sizeLabelCentre(s);
+    region |= QRectF(label - QPointF(sizeLabelRoom.width() / 2, sizeLabelRoom.height() / 2),
+                     sizeLabelRoom)
+                  .toAlignedRect();
     return region;
 }
 
 void CropOverlay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     wholeChanged();
+}
+
+// The text field lives in the window's coordinates: it follows the canvas, and goes and comes
+// back with it.
+void CropOverlay::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    layoutControls();
+}
+
+void CropOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutControls();
+}
+
+void CropOverlay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_field->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_field->hide();
 }
 
 void CropOverlay::layoutControls() {
@@ -290,23 +344,47 @@ void CropOverlay::layoutControls() {
 }
 
 void CropOverlay::typeInto(const Mark& mark, QRectF r) {
+    if (!isVisible())
+        return;
     const bool opening = m_field->isHidden() || m_fieldMark != mark.id;
     m_fieldMark = mark.id;
-    const QFont font = markFont(mark.size * scale());
+    const double size = mark.size * scale();
+    QFont font = markFont(size);
+    // The drawn text's own fractional size, so that the typed line runs as long as the drawn.
+    font.setPointSizeF(size * 72 / m_field->logicalDpiY());
     if (m_field->font() != font)
         m_field->setFont(font);
     const QString text = mark.text.value_or(QString());
     if (m_field->text() != text)
         m_field->setText(text);
-    const int width = int(std::ceil(std::max(140.0, r.width() + 40)));
-    const int height = m_field->sizeHint().height();
-    m_field->setGeometry(int(std::lround(r.left())),
-                         int(std::lround(r.center().y() - height / 2.0)), width, height);
+
+    QWidget* host = window();
+    if (m_field->parentWidget() != host)
+        m_field->setParent(host);
+    // The white area is max(140, r.width + 40) wide, and the typed line starts where the
+    // drawn text will.
+    const QPointF at =
+        QPointF(mapTo(host, QPoint(0, 0))) + r.topLeft() - QPointF(TypingField::textOffset());
+    QRect g(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))),
+            TypingField::sizeFor(std::max(140.0, r.width() + 40), r.height()));
+    // Near the window's edge the field first gives up its spare width, keeping the text where
+    // it will be drawn; only a text that reaches the edge moves the field inward.
+    const QRect room = host->rect();
+    if (g.right() > room.right())
+        g.setRight(
+            std::max(room.right(), g.left() + TypingField::sizeAround(r.size()).width() - 1));
+    if (g.right() > room.right())
+        g.moveRight(room.right());
+    if (g.bottom() > room.bottom())
+        g.moveBottom(room.bottom());
+    g.moveTopLeft(QPoint(std::max(g.left(), room.left()), std::max(g.top(), room.top())));
+    m_field->setGeometry(g);
     if (!opening)
         return;
     m_field->show();
+    m_field->raise();
     // The field takes the keyboard once it exists on screen, on the next turn of the loop.
-    QTimer::singleShot(0, m_field, [this] {
+    QTimer::singleShot(0, m_field.data(), [this] {
         if (m_field->isVisible())
             m_field->setFocus(Qt::OtherFocusReason);
     });
@@ -436,8 +514,8 @@ void CropOverlay::hover(QPointF q, Qt::KeyboardModifiers modifiers) {
         setCursor(shape);
 }
 
-// Painting, back to front: marks, the picked mark's outline, the crop frame, the text field's
-// outline. The buttons and the field paint themselves above.
+// Painting, back to front: marks, the picked mark's outline, the crop frame. The buttons and
+// the text field paint themselves above.
 
 void CropOverlay::paintEvent(QPaintEvent* event) {
     QPainter p(this);
@@ -445,11 +523,6 @@ void CropOverlay::paintEvent(QPaintEvent* event) {
     paintMarks(p, event->rect());
     paintPicked(p);
     paintCrop(p);
-    if (m_field->isVisible()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(m_field->geometry()).adjusted(-2.5, -2.5, 2.5, 2.5));
-    }
 }
 
 void CropOverlay::paintMarks(QPainter& p, QRect exposed) {
@@ -468,7 +541,8 @@ void CropOverlay::paintPicked(QPainter& p) {
     if (!picked || picked->id == m_model->editing())
         return;
     const QRectF r = onScreen(picked->box(), m_model->shown(), scale());
-    const QRectF outline = r.adjusted(-3, -3, 3, 3);
+    // Dashed all around, an outline far larger than the canvas would be millions of dashes.
+    const QRectF outline = pickedOutline(r) & QRectF(rect()).adjusted(-8, -8, 8, 8);
     p.setBrush(Qt::NoBrush);
     // Dash lengths are in pen widths: 4 on and 3 off, in points, for both pens.
     QPen shadow(black(0.35), 2);
@@ -485,9 +559,9 @@ void CropOverlay::paintPicked(QPainter& p) {
     for (int c : cornersOf(*picked)) {
         const QPointF at = cornerOf(r, c);
         p.setBrush(black(0.3));
-        p.drawEllipse(at, 6, 6);
+        p.drawEllipse(at, handleShadowRadius, handleShadowRadius);
         p.setBrush(Qt::white);
-        p.drawEllipse(at, 4.5, 4.5);
+        p.drawEllipse(at, handleRadius, handleRadius);
     }
 }
 
@@ -530,7 +604,7 @@ void CropOverlay::paintCrop(QPainter& p) {
     const QFontMetricsF metrics(caption);
     const QString text = m_model->cropSize();
     const QSizeF label(metrics.horizontalAdvance(text) + 14, metrics.height() + 4);
-    const QPointF c(s.center().x(), s.top() > 24 ? s.top() - 13 : s.top() + 13);
+    const QPointF c = sizeLabelCentre(s);
     const QRectF capsule(c - QPointF(label.width() / 2, label.height() / 2), label);
     p.setPen(Qt::NoPen);
     p.setBrush(black(0.65));

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QTransform>
@@ -19,9 +20,9 @@
 class Model;
 class Panel;
 class Pop;
-class QLineEdit;
 class QPushButton;
 class RemoveButton;
+class TypingField;
 
 /// The editor canvas, laid exactly over the preview image: draws the crop frame and the marks
 /// of `model` and turns pointer drags into edits of them.
@@ -45,6 +46,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,14 +105,17 @@ private:
     Pop* m_wholePop;
     RemoveButton* m_remove;
     Pop* m_removePop;
-    QLineEdit* m_field;
+    /// Stands over the window while a text is typed, so the canvas's edge cuts nothing off;
+    /// handed back to the canvas when the canvas goes.
+    QPointer<TypingField> m_field;
     std::optional<QUuid> m_fieldMark; ///< the mark the field was opened for
 
-    // The marks last drawn, rasterised for the shown region, scale and pixel ratio below:
-    // a drag redraws only the mark it changes.
+    // The marks last drawn, rasterised for the shown region, scale, pixel ratio and canvas
+    // size below, each cut to the canvas: a drag redraws only the mark it changes.
     QHash<Mark, Sprite> m_sprites;
     QTransform m_spriteTransform;
     double m_spriteRatio = 0;
+    QSize m_spriteCanvas;
     QRect m_marksArea;             ///< what the marks and their decorations covered when last drawn
     std::optional<QRectF> m_frame; ///< the frame in canvas points when last drawn
     QRegion m_cropRegion;          ///< what the frame's lines and label covered when last drawn

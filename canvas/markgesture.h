@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mark.h"
-#include "model.h"
+#include "tool.h"
 
 #include <QList>
 #include <QPointF>

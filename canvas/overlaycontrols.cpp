@@ -14,6 +14,11 @@ namespace {
 constexpr int shadowRoom = 10;
 constexpr int popMs = 200;
 constexpr double popScale = 0.85;
+/// Between the field's edge and its white: the accent outline, 2 points out, 1 wide.
+constexpr int outlineRoom = 3;
+/// Where QLineEdit starts its line inside its contents when it has no frame and no padding:
+/// its own fixed margins, 2 points across and (aligned to the top) 1 down.
+constexpr QPoint lineEditMargins(2, 1);
 
 } // namespace
 
@@ -82,6 +87,47 @@ void RemoveButton::paintEvent(QPaintEvent*) {
     const QRectF cross = glyph.adjusted(2.5, 2.5, -2.5, -2.5);
     p.drawLine(cross.topLeft(), cross.bottomRight());
     p.drawLine(cross.topRight(), cross.bottomLeft());
+}
+
+TypingField::TypingField(const QColor& ink, QWidget* parent)
+    : QLineEdit(parent) {
+    setFrame(false);
+    // Aligned to the top, the line sits at the same place whatever the text; centred, it
+    // would move with the height of the glyphs typed.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextMargins(outlineRoom, outlineRoom, outlineRoom, outlineRoom);
+    setStyleSheet(
+        u"QLineEdit { background: transparent; color: %1; border: none; padding: 0; margin: 0; }"_s
+            .arg(ink.name()));
+}
+
+QPoint TypingField::textOffset() {
+    return QPoint(outlineRoom, outlineRoom) + lineEditMargins;
+}
+
+QSize TypingField::sizeFor(double width, double lineHeight) {
+    return {int(std::ceil(width)) + 2 * outlineRoom,
+            int(std::ceil(lineHeight)) + 2 * textOffset().y()};
+}
+
+QSize TypingField::sizeAround(QSizeF line) {
+    constexpr int cursorRoom = 4;
+    return sizeFor(line.width() + 2 * lineEditMargins.x() + cursorRoom, line.height());
+}
+
+QRect TypingField::whiteArea() const {
+    return rect().adjusted(outlineRoom, outlineRoom, -outlineRoom, -outlineRoom);
+}
+
+void TypingField::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(this);
+        p.fillRect(whiteArea(), QColor(255, 255, 255, 217));
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    QLineEdit::paintEvent(event);
 }
 
 Pop::Pop(QWidget* target, bool shadow)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -37,6 +38,31 @@ protected:
 
 private:
     QIcon m_icon;
+};
+
+/// The text field for typing into a text mark: borderless and mostly opaque white, with an
+/// outline in the accent colour 2 points outside it. The outline is part of the widget, so the
+/// field can stand over the canvas's edge with nothing of it cut off.
+class TypingField : public QLineEdit {
+    Q_OBJECT
+
+public:
+    /// Typed text shows in `ink`.
+    explicit TypingField(const QColor& ink, QWidget* parent = nullptr);
+
+    /// Where the top-left corner of the text's line lies, from the widget's own top-left
+    /// corner: the outline's room and the line edit's own margins.
+    [[nodiscard]] static QPoint textOffset();
+    /// The widget's size for a white area `width` wide around a line `lineHeight` high.
+    [[nodiscard]] static QSize sizeFor(double width, double lineHeight);
+    /// The least size that shows a line `line` (laid-out width and height) whole, cursor and
+    /// all.
+    [[nodiscard]] static QSize sizeAround(QSizeF line);
+    /// The white area, in the widget's coordinates.
+    [[nodiscard]] QRect whiteArea() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /// Shows and hides a widget with a short fade and a scale from 85 % about its centre; with

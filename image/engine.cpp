@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,20 @@ Format sniff(const QString& path) {
     throw Error(quoted(path) + u" is not a PNG, JPEG or HEIC image."_s);
 }
 
+// libvips 8.14's HEIF loader keeps the ICC profile in memory that goes with the loader's own
+// image, while every image made from it refers to those bytes: once a pipeline drops the
+// loader (a copy into memory, say), the profile is read after it was freed. A copy of the
+// image holding its own copy of the bytes keeps the profile alive as long as any image using it.
+VImage withOwnProfile(const VImage& image) {
+    if (!image.get_typeof(VIPS_META_ICC_NAME))
+        return image;
+    size_t size = 0;
+    const void* data = image.get_blob(VIPS_META_ICC_NAME, &size);
+    VImage out = image.copy();
+    vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, data, size);
+    return out;
+}
+
 // The loaders are called by name with the path as a plain property, so a file name with
 // brackets is never read as loader options.
 VImage open(const QString& path, Format format, int shrink, VipsAccess access) {
@@ -101,7 +116,7 @@ VImage open(const QString& path, Format format, int shrink, VipsAccess access) {
             return VImage::pngload(name.constData(), options);
         case Format::Heif:
             loadHeifModule();
-            return VImage::heifload(name.constData(), options);
+            return withOwnProfile(VImage::heifload(name.constData(), options));
         }
     } catch (const VError&) {
         vips_error_clear();
@@ -148,6 +163,10 @@ VImage exactSize(VImage image, QSize size) {
 void initEngine() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // glibc gives each thread that allocates its own arena, up to eight per core; decodes
+        // on libvips's and the workers' threads then leave freed pixels scattered over many
+        // arenas that are never handed back. Two arenas keep resident memory level, no slower.
+        mallopt(M_ARENA_MAX, 2);
         // libvips loads all its optional loader modules at start-up (ImageMagick, PDF, slide
         // scanners…): 40 ms of libraries for formats the app refuses anyway. A prefix without
         // modules skips them; the HEIF module is loaded when a HEIC file first needs it.
@@ -174,7 +193,7 @@ SourceInfo probe(const QString& path) {
     const int orientation =
         image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
     return {QSize(image.width(), image.height()), std::clamp(orientation, 1, 8),
-            format == Format::Jpeg};
+            format == Format::Jpeg, format == Format::Heif};
 }
 
 int jpegShrink(QSize area, QSize out) {
@@ -186,6 +205,28 @@ int jpegShrink(QSize area, QSize out) {
 
 VImage decodeStored(const QString& path, int shrink) {
     return checkedOpen(path, shrink, VIPS_ACCESS_SEQUENTIAL).image;
+}
+
+std::optional<VImage> decodeStoredThumbnail(const QString& path) {
+    initEngine();
+    if (sniff(path) != Format::Heif)
+        return std::nullopt;
+    loadHeifModule();
+    const QByteArray name = QFile::encodeName(path);
+    try {
+        // Without a thumbnail libvips hands back the primary image, told apart by its size.
+        const VImage image = VImage::heifload(
+            name.constData(),
+            VImage::option()->set("thumbnail", true)->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const VImage primary = VImage::heifload(
+            name.constData(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        if (image.width() == primary.width() && image.height() == primary.height())
+            return std::nullopt;
+        return image;
+    } catch (const VError&) {
+        vips_error_clear();
+    }
+    throw Error(damaged(path));
 }
 
 VImage decodeUpright(const QString& path, int shrink) {
@@ -255,8 +296,6 @@ QByteArray encode(const VImage& image, bool jpeg) {
         if (jpeg && hasAlpha(out))
             out = out.flatten(
                 VImage::option()->set("background", std::vector<double>{255, 255, 255}));
-        else if (!jpeg && !hasAlpha(out))
-            out = out.bandjoin_const({255});
         if (out.format() != VIPS_FORMAT_UCHAR)
             out = out.cast(VIPS_FORMAT_UCHAR);
         out = out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
@@ -302,4 +341,16 @@ VImage fromQImage(const QImage& image) {
     if (!copy)
         throw VError();
     return VImage(copy).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QImage decodeImage(const QString& path) {
+    return toQImage(decodeUpright(path));
+}
+
+QByteArray encodeImage(const QImage& image, bool jpeg) {
+    return encode(fromQImage(image), jpeg);
+}
+
+QByteArray reencodeImage(const QString& path, bool jpeg) {
+    return encode(decodeUpright(path), jpeg);
 }

@@ -1,5 +1,7 @@
 #include "geometry.h"
 
+#include <QTransform>
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,11 @@ QSize scaledSize(QSize size, int maxEdge) {
 
 QRectF turnedFraction(QRectF r) {
     return {1 - (r.y() + r.height()), r.x(), r.height(), r.width()};
+}
+
+QImage turnedImage(const QImage& image, int turns) {
+    const int quarter = ((turns % 4) + 4) % 4;
+    return quarter ? image.transformed(QTransform().rotate(90.0 * quarter)) : image;
 }
 
 QRectF onScreen(QRectF r, QRectF shown, double k) {

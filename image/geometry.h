@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -28,6 +29,9 @@
 
 /// `r`, in fractions of an image, in fractions of that image turned a quarter turn clockwise.
 [[nodiscard]] QRectF turnedFraction(QRectF r);
+
+/// `image` turned clockwise by `turns` quarter turns, taken modulo 4.
+[[nodiscard]] QImage turnedImage(const QImage& image, int turns);
 
 /// The pixel rectangle `r` in canvas points, for a canvas showing the pixels `shown` at `k`
 /// points per pixel.

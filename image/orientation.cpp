@@ -43,3 +43,7 @@ vips::VImage Orientation::apply(const vips::VImage& stored) const {
         return image;
     }
 }
+
+vips::VImage turned(const vips::VImage& image, int turns) {
+    return Orientation::of(1, turns).apply(image);
+}

@@ -28,3 +28,6 @@ struct Orientation {
     /// `stored` mirrored and turned into the edited image's orientation.
     [[nodiscard]] vips::VImage apply(const vips::VImage& stored) const;
 };
+
+/// `image` turned clockwise by `turns` modulo 4 quarter turns.
+[[nodiscard]] vips::VImage turned(const vips::VImage& image, int turns);

@@ -33,16 +33,20 @@ QRect scaledArea(QRect area, QSize whole, QSize scaled) {
 
 } // namespace
 
-QString process(const QString& source, const Edits& edits, const QString& to) {
-    const QByteArray bytes = prepared(source, edits);
+QString process(const QString& source, const Edits& edits, const QString& to,
+                const QDateTime& now) {
+    return writeSnap(prepared(source, edits), edits.jpeg, to, now);
+}
+
+QString writeSnap(const QByteArray& bytes, bool jpeg, const QString& to, const QDateTime& now) {
     files::makeFolder(to);
-    return files::writeNew(bytes, to, [jpeg = edits.jpeg](int n) {
-        return snapName(QDateTime::currentDateTime(), jpeg, n);
-    });
+    return files::writeNew(
+        bytes, to, [jpeg, local = now.toLocalTime()](int n) { return snapName(local, jpeg, n); });
 }
 
 QByteArray prepared(const QString& source, const Edits& edits) {
-    const auto& [crop, turns, marks, enhance, maxEdge, jpeg] = edits;
+    const auto& [crop, turns, marks] = static_cast<const EditRecord&>(edits);
+    const auto& [enhance, maxEdge, jpeg] = static_cast<const OutputOptions&>(edits);
     const SourceInfo info = probe(source);
     const Orientation orientation = Orientation::of(info.orientation, turns);
     const QSize whole = orientation.editSize(info.stored);
@@ -77,10 +81,6 @@ QByteArray prepared(const QString& source, const Edits& edits) {
                     u"” is damaged or not an image that can be read."_s);
     }
     return bytes;
-}
-
-VImage turned(const VImage& image, int turns) {
-    return Orientation::of(1, turns).apply(image);
 }
 
 QString snapName(const QDateTime& time, bool jpeg, int n) {

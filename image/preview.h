@@ -4,8 +4,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <vips/vips8>
-
 #include <optional>
 
 /// The editor's preview of the image at `path`: the upright image scaled so that its longer
@@ -14,13 +12,8 @@
 /// nothing inside leaves the image whole) and, where the cut's longer side exceeds `limit`,
 /// scaled down to `limit`. Only the pixels the cut needs are decoded, at the smallest JPEG
 /// scale that still holds them, and the turn is made last, on the small result. In the
-/// screen's format (screenImage()); none when the file cannot be decoded. Any thread may call
-/// it.
+/// screen's format (screenImage() in engine.h); none when the file cannot be decoded. Any thread
+/// may call it.
 [[nodiscard]] std::optional<QImage> previewImage(const QString& path, int turns,
                                                  const std::optional<QRectF>& crop, int edge,
                                                  int limit);
-
-/// `image`, 8-bit sRGB with or without alpha, in the format the screen draws without
-/// converting: ARGB32_Premultiplied. The byte order and the premultiplying are done while the
-/// pixels are computed, on libvips's threads, not in a pass over the result afterwards.
-[[nodiscard]] QImage screenImage(const vips::VImage& image);

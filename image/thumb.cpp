@@ -40,8 +40,20 @@ bool sameShape(QSize thumb, QSize image) {
     return skew <= std::max(image.width(), image.height());
 }
 
-/// `path`'s EXIF thumbnail scaled to `storedOut`, when it has the image's shape and at least
-/// that many pixels, so it can stand in for a decode without blurring.
+/// `small` scaled to `storedOut`, when it has the shape of the image of `stored` pixels (so the
+/// same orientation and no crop) and at least that many pixels, so it can stand in for a decode
+/// without blurring. Its pixels are computed here, where any fault in them means: decode the
+/// image instead.
+std::optional<VImage> standInFor(const VImage& small, QSize stored, QSize storedOut) {
+    const QSize has(small.width(), small.height());
+    if (has.width() > storedThumbnailLimit || has.height() > storedThumbnailLimit ||
+        has.width() < storedOut.width() || has.height() < storedOut.height() ||
+        !sameShape(has, stored))
+        return std::nullopt;
+    return lanczos(small, storedOut).copy_memory();
+}
+
+/// `path`'s EXIF thumbnail as a stand-in (standInFor()).
 std::optional<VImage> fromExifThumbnail(const QString& path, QSize stored, QSize storedOut) {
     const VImage header = decodeStored(path);
     if (!header.get_typeof(VIPS_META_EXIF_NAME))
@@ -52,22 +64,29 @@ std::optional<VImage> fromExifThumbnail(const QString& path, QSize stored, QSize
     if (jpeg.isEmpty())
         return std::nullopt;
 
-    // Its pixels are computed here, where any fault in them means: decode the image instead.
     VipsBlob* blob = vips_blob_copy(jpeg.constData(), size_t(jpeg.size()));
     std::optional<VImage> result;
     try {
-        const VImage small =
-            VImage::jpegload_buffer(blob, VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING));
-        const QSize has(small.width(), small.height());
-        if (has.width() <= storedThumbnailLimit && has.height() <= storedThumbnailLimit &&
-            has.width() >= storedOut.width() && has.height() >= storedOut.height() &&
-            sameShape(has, stored))
-            result = lanczos(small, storedOut).copy_memory();
+        result = standInFor(
+            VImage::jpegload_buffer(blob, VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING)),
+            stored, storedOut);
     } catch (const vips::VError&) {
         vips_error_clear();
     }
     vips_area_unref(VIPS_AREA(blob));
     return result;
+}
+
+/// The HEIC file's own thumbnail as a stand-in (standInFor()); phones store one of 320 pixels
+/// or so, which saves decoding the whole photo.
+std::optional<VImage> fromHeifThumbnail(const QString& path, QSize stored, QSize storedOut) {
+    try {
+        const std::optional<VImage> small = decodeStoredThumbnail(path);
+        return small ? standInFor(*small, stored, storedOut) : std::nullopt;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -84,6 +103,8 @@ std::optional<QImage> thumb(const QString& path, int n) {
         std::optional<VImage> image;
         if (info.jpeg && n <= storedThumbnailMaxEdge)
             image = fromExifThumbnail(path, info.stored, storedOut);
+        else if (info.heif && n <= storedThumbnailMaxEdge)
+            image = fromHeifThumbnail(path, info.stored, storedOut);
         if (!image)
             image = lanczos(decodeStored(path, info.jpeg ? jpegShrink(info.stored, storedOut) : 1),
                             storedOut);

@@ -15,8 +15,8 @@ inline constexpr int storedThumbnailMaxEdge = 256;
 /// sRGB whose longer side is at most `n` pixels; the image is never enlarged. The result is
 /// RGBA8888 with straight alpha, its size its pixel size. None when the file is not a PNG,
 /// JPEG or HEIC image, is missing, damaged or too large, or `n` is below 1. Decodes only what
-/// the size needs (JPEGs at 1/2 to 1/8 scale, or their stored thumbnail for small sizes) and
-/// holds no state, so any thread may call it.
+/// the size needs (JPEGs at 1/2 to 1/8 scale; for small sizes the thumbnail a JPEG or HEIC
+/// stores, when it has the image's shape) and holds no state, so any thread may call it.
 [[nodiscard]] std::optional<QImage> thumb(const QString& path, int n);
 
 /// Process-wide thumbnails in memory, keyed by text, safe to use from any thread. It never

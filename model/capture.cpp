@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include "capturecommand.h"
+#include "capturewait.h"
 #include "error.h"
 #include "files.h"
 #include "locations.h"
@@ -11,16 +12,6 @@
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-/// How long the wait for the Screenshot tool lasts, and how long once the tool has quit, in s.
-constexpr qint64 waitLimitSecs = 60;
-constexpr qint64 afterQuitSecs = 15;
-/// How often the wait looks for the screenshot, in ms.
-constexpr int pollMs = 500;
-
-} // namespace
 
 void Model::capture(bool direct) {
     if (direct)
@@ -33,12 +24,12 @@ void Model::captureDirect() {
     if (!m_services.screenPermission->granted()) {
         m_services.screenPermission->request();
         m_services.screenPermission->openSettings();
-        setStatus(u"Capture needs permission. Switch on Larkspindle under Screen & System Audio "
-                  "Recording, then quit and reopen it."_s);
+        setStatus(u"Capture needs permission to read the screen. Allow it for Larkspindle in the "
+                  "desktop's privacy settings, then quit and reopen it."_s);
         return;
     }
 
-    const QString destination = privateDir() + u"/capture.png"_s;
+    const QString destination = runDir() + u"/capture.png"_s;
     try {
         files::remove(destination);
     } catch (const Error&) {
@@ -80,80 +71,42 @@ void Model::captureDirect() {
 }
 
 void Model::captureWithAppleTool() {
-    const QDateTime start = m_services.clock->now();
-    const quint64 startCount = m_services.clipboard->changeCount();
-    m_deadline = start.addSecs(waitLimitSecs);
-
-    if (m_toolObserver)
-        disconnect(m_toolObserver);
-    // Queued: the quit is handled as a task of its own, and dropped with the model.
-    m_toolObserver = connect(m_services.screenshotTool.get(), &ScreenshotTool::quit, this,
-                             &Model::toolQuit, Qt::QueuedConnection);
-
     Q_EMIT windowRequested(WindowRequest::hide);
-    if (!m_services.screenshotTool->open()) {
+    if (!m_captureWait->start()) {
         // Nothing would ever bring a hidden window back: no tool, no quit.
         endPoll(u"Capture failed: no Screenshot tool is installed (gnome-screenshot, spectacle "
                 "or flameshot). Install one, or choose “Captures directly” in the settings."_s);
         return;
     }
-    setStatus(u"Waiting for a screenshot from the macOS Screenshot tool."_s);
-
-    m_polling = true;
-    schedulePoll(++m_wait, start, startCount);
+    setStatus(u"Waiting for a screenshot from "_s + m_services.screenshotTool->title() + u'.');
 }
 
-void Model::schedulePoll(quint64 wait, const QDateTime& start, quint64 startCount) {
-    m_services.clock->after(pollMs, this, [this, wait, start, startCount] {
-        // A wait that ended, or was replaced by a newer capture, stops here.
-        if (!m_polling || wait != m_wait)
-            return;
-        tick(start, startCount);
-        if (m_polling && wait == m_wait)
-            schedulePoll(wait, start, startCount);
+CaptureWait* Model::makeCaptureWait() {
+    auto* wait = new CaptureWait(
+        m_services, [this] { return scan().urls; }, this);
+    connect(wait, &CaptureWait::toolQuit, this, [this] {
+        setWaiting(true);
+        setStatus(u"Loading the screenshot."_s);
+        Q_EMIT windowRequested(WindowRequest::activate);
     });
-}
-
-void Model::toolQuit() {
-    if (!m_polling)
-        return;
-    const QDateTime now = m_services.clock->now();
-    m_deadline = now.addSecs(afterQuitSecs);
-    setWaiting(true);
-    setStatus(u"Loading the screenshot."_s);
-    Q_EMIT windowRequested(WindowRequest::activate);
-}
-
-void Model::tick(const QDateTime& start, quint64 startCount) {
-    const QDateTime now = m_services.clock->now();
-    if (now > m_deadline) {
-        endPoll(u"No screenshot arrived."_s);
-        return;
-    }
-
-    const QStringList found = scan().urls;
-    if (!found.isEmpty() && addedDate(found.front()) > start) {
-        const QString& newest = found.front();
-        setRecents(scan().urls);
-        setCurrent(newest);
-        setStatus(u"Loaded "_s + QFileInfo(newest).fileName() + u'.');
-        endPoll(std::nullopt);
-        return;
-    }
-
-    if (m_services.clipboard->changeCount() != startCount && m_services.clipboard->hasImage()) {
+    connect(wait, &CaptureWait::arrived, this,
+            [this](const QString& path, const QStringList& recents) {
+                setRecents(recents);
+                setCurrent(path);
+                setStatus(u"Loaded "_s + QFileInfo(path).fileName() + u'.');
+                endPoll(std::nullopt);
+            });
+    connect(wait, &CaptureWait::clipboardImage, this, [this] {
         paste();
         endPoll(std::nullopt);
-    }
+    });
+    connect(wait, &CaptureWait::timedOut, this, [this] { endPoll(u"No screenshot arrived."_s); });
+    return wait;
 }
 
 void Model::endPoll(const std::optional<QString>& message) {
-    m_polling = false;
+    m_captureWait->stop();
     setWaiting(false);
-    if (m_toolObserver) {
-        disconnect(m_toolObserver);
-        m_toolObserver = {};
-    }
     if (message) {
         // Shown, not activated: a window left hidden after a capture would be lost for good.
         Q_EMIT windowRequested(WindowRequest::show);

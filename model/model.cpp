@@ -1,19 +1,18 @@
 #include "model.h"
 
-#include "engine.h"
+#include "dragout.h"
 #include "error.h"
 #include "files.h"
+#include "freshedits.h"
+#include "imagefile.h"
 #include "locations.h"
 #include "pipeline.h"
-#include "preview.h"
+#include "previewloader.h"
 #include "recent.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QThreadPool>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -21,63 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr int previewEdge = 2400;
-constexpr int croppedPreviewEdge = 6000;
-/// Stand-ins for a turned preview still decoding are made from `full` at this size: turning
-/// it takes a few milliseconds on the main thread.
-constexpr int quickEdge = 1024;
-
-/// The preview decoders: two threads, so a HEIC or a 5K screenshot never takes every core.
-QThreadPool* previewDecoders() {
-    // Owned by the application, whose end waits for running decodes; results are posted to
-    // the pool itself and reach the model only while it exists.
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return pool;
-}
-
-/// Runs `work` on a decoder and hands its result to `done` on the main thread, unless
-/// `owner` is gone by then.
-void offThread(QObject* owner, std::function<std::optional<QImage>()> work,
-               std::function<void(const std::optional<QImage>&)> done) {
-    QThreadPool* pool = previewDecoders();
-    pool->start(
-        [pool, owner = QPointer<QObject>(owner), work = std::move(work), done = std::move(done)] {
-            std::optional<QImage> image = work();
-            QMetaObject::invokeMethod(
-                pool,
-                [owner, done, image = std::move(image)] {
-                    if (owner)
-                        done(image);
-                },
-                Qt::QueuedConnection);
-        });
-}
-
-QImage turnedImage(const QImage& image, int turns) {
-    return turns % 4 ? image.transformed(QTransform().rotate(90.0 * (turns % 4))) : image;
-}
-
-/// What the preview of `crop` and `turns` looks like, made quickly from the loaded image
-/// while the sharp one decodes: cut from `full` when there is no turn, else turned and cut
-/// from `quick`, the small copy.
-std::optional<QImage> standIn(const std::optional<QImage>& full, const std::optional<QImage>& quick,
-                              const std::optional<QRectF>& crop, int turns) {
-    const std::optional<QImage>& base = turns % 4 ? quick : full;
-    if (!base || base->isNull())
-        return std::nullopt;
-    QImage image = turnedImage(*base, turns);
-    if (crop) {
-        const QRect cut = cropPixels(*crop, image.size());
-        if (!cut.isEmpty())
-            image = image.copy(cut);
-    }
-    return image;
-}
 
 std::optional<QRectF> turnedFraction(const std::optional<QRectF>& r) {
     return r ? std::optional(::turnedFraction(*r)) : std::nullopt;
@@ -105,9 +47,32 @@ Model::Model(Services services, QObject* parent)
     : QObject(parent)
     , m_status(toolStatus(Tool::crop))
     , m_services(std::move(services)) {
+    DragOut::Source source;
+    source.current = [this]() -> std::optional<std::pair<QString, Edits>> {
+        if (!m_current)
+            return std::nullopt;
+        return std::pair(*m_current, currentEdits());
+    };
+    source.listed = [this](const QString& path) { return m_recents.contains(path); };
+    source.busy = [this] { return m_loader->pending(); };
+    m_dragOut = new DragOut(m_services.clock, std::move(source), this);
+    PreviewLoader::Source shown;
+    shown.crop = [this] { return m_crop; };
+    shown.turns = [this] { return m_turns; };
+    shown.showing = [this] { return m_preview.has_value(); };
+    m_loader = new PreviewLoader(std::move(shown), this);
+    connect(m_loader, &PreviewLoader::show, this, &Model::setPreview);
+    connect(m_loader, &PreviewLoader::arrived, m_dragOut, &DragOut::resume);
+    connect(m_dragOut, &DragOut::convertingChanged, this,
+            [this] { setConverting(m_dragOut->converting()); });
+    removeEndedRuns();
     clearDragCache();
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &Model::clearDragCache);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_dragOut->finish();
+            removeRunDir();
+        });
+    }
 }
 
 Model::~Model() = default;
@@ -122,9 +87,21 @@ void Model::setRecents(const QStringList& recents) {
 void Model::setCurrent(const std::optional<QString>& current) {
     const std::optional<QString> old = m_current;
     m_current = current;
+    if (m_opened != current)
+        m_opened.reset();
     Q_EMIT currentChanged();
     keepEdits(old);
     load();
+}
+
+void Model::setSaving(bool saving) {
+    m_saving = saving;
+    Q_EMIT savingChanged();
+}
+
+void Model::open(const QString& path) {
+    m_opened = path;
+    setCurrent(path);
 }
 
 void Model::setPreview(const std::optional<QImage>& preview) {
@@ -135,7 +112,7 @@ void Model::setPreview(const std::optional<QImage>& preview) {
 void Model::setCrop(const std::optional<QRectF>& crop) {
     m_crop = crop;
     Q_EMIT cropChanged();
-    showCrop();
+    m_loader->render();
     prepareDrag();
 }
 
@@ -228,11 +205,8 @@ void Model::load() {
     setPicked(std::nullopt);
     setEditing(std::nullopt);
     setTurns(0);
-    const quint64 load = ++m_loads;
-    m_full.reset();
-    m_quick.reset();
-    m_fullPending = false;
     if (!m_current) {
+        m_loader->load(std::nullopt, m_pixels);
         setCrop(std::nullopt);
         return;
     }
@@ -243,31 +217,7 @@ void Model::load() {
     } catch (const std::exception&) {
         m_pixels = QSize(0, 0);
     }
-    // The header says whether there is anything to decode; the decode itself runs on a
-    // decoder thread (a HEIC takes seconds, a 5K PNG half of one) and arrives later.
-    if (!m_pixels.isEmpty()) {
-        m_fullPending = true;
-        offThread(
-            this, [path] { return previewImage(path, 0, std::nullopt, previewEdge, previewEdge); },
-            [this, load](const std::optional<QImage>& full) {
-                if (load != m_loads)
-                    return;
-                m_fullPending = false;
-                m_full = full;
-                if (full && !full->isNull())
-                    m_quick = full->width() > quickEdge || full->height() > quickEdge
-                                  ? full->scaled(quickEdge, quickEdge, Qt::KeepAspectRatio,
-                                                 Qt::FastTransformation)
-                                  : *full;
-                if (!m_crop && m_turns % 4 == 0) {
-                    m_previewPending = false;
-                    setPreview(m_full);
-                    previewArrived();
-                } else if (m_previewPending && !m_preview) {
-                    setPreview(standIn(m_full, m_quick, m_crop, m_turns));
-                }
-            });
-    }
+    m_loader->load(path, m_pixels);
     if (m_edits.contains(path)) {
         // A copy: the setters below run hooks that may touch the kept edits.
         const EditRecord record = m_edits.value(path);
@@ -277,57 +227,18 @@ void Model::load() {
     } else {
         setCrop(std::nullopt);
     }
-    const OutputOptions options = freshOptions(path);
-    setEnhance(options.enhance);
-    setJpeg(options.jpeg);
-    setMaxEdge(options.maxEdge);
+    const Edits fresh = freshEdits(path);
+    setEnhance(fresh.enhance);
+    setJpeg(fresh.jpeg);
+    setMaxEdge(fresh.maxEdge);
 }
 
-void Model::showCrop() {
-    const quint64 render = ++*m_renders;
-    if (!m_current || (!m_crop && m_turns % 4 == 0)) {
-        // The whole, unturned image is `full` itself, or arrives with it.
-        m_previewPending = m_current && m_fullPending;
-        setPreview(m_full);
-        return;
-    }
-    if (m_pixels.isEmpty()) {
-        m_previewPending = false;
-        setPreview(m_full);
-        return;
-    }
-    const QString path = *m_current;
-    const std::optional<QRectF> crop = m_crop;
-    const int turns = m_turns % 4;
-    std::function<std::optional<QImage>()> work;
-    if (!crop && m_full) {
-        work = [full = *m_full, turns] { return std::optional(turnedImage(full, turns)); };
-    } else {
-        // A crop is cut from a decode of up to 6000 pixels, so that a small one stays sharp;
-        // only the cut's pixels are decoded, and a large cut is kept to the uncropped
-        // preview's size, which is already more than the screen shows.
-        work = [path, crop, turns] {
-            return previewImage(path, turns, crop, crop ? croppedPreviewEdge : previewEdge,
-                                previewEdge);
-        };
-    }
-    m_previewPending = true;
-    setPreview(standIn(m_full, m_quick, crop, turns));
-    offThread(
-        this,
-        [renders = m_renders, render, work = std::move(work)]() -> std::optional<QImage> {
-            if (*renders != render)
-                return std::nullopt;
-            return work();
-        },
-        [this, render](const std::optional<QImage>& image) {
-            if (render != *m_renders)
-                return;
-            m_previewPending = false;
-            // A rendering that fails shows the whole image, as one without a crop would.
-            setPreview(image ? image : m_full);
-            previewArrived();
-        });
+bool Model::previewPending() const {
+    return m_loader->pending();
+}
+
+std::optional<QImage> Model::full() const {
+    return m_loader->full();
 }
 
 // Derived values.
@@ -450,7 +361,7 @@ void Model::copyMark() {
     if (!picked)
         return;
     m_copied = *picked;
-    setStatus(u"Copied the mark. ⌘V pastes it."_s);
+    setStatus(u"Copied the mark. Ctrl+V pastes it."_s);
 }
 
 void Model::pasteMark() {
@@ -481,4 +392,27 @@ void Model::remove(const std::optional<QUuid>& id) {
         setPicked(std::nullopt);
     if (m_editing == id)
         setEditing(std::nullopt);
+}
+
+// Drag-out files.
+
+void Model::prepareDrag() {
+    m_dragOut->restart();
+}
+
+std::optional<QString> Model::dragURL(const QString& url) {
+    return m_dragOut->file(url);
+}
+
+void Model::dragWhenReady(const QString& url, const QObject* context,
+                          const std::function<void(const std::optional<QString>&)>& done) {
+    m_dragOut->whenReady(url, context, done);
+}
+
+std::optional<QString> Model::preparedDragFile(const QString& path, const Edits& edits) const {
+    return m_dragOut->ready(path, edits);
+}
+
+void Model::clearDragCache() {
+    m_dragOut->clear();
 }

@@ -3,6 +3,8 @@
 #include "mark.h"
 #include "pipeline.h"
 #include "services.h"
+#include "tool.h"
+#include "trashquestion.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,30 +17,15 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QFileSystemWatcher;
+class CaptureWait;
+class DragOut;
+class FolderWatch;
+class PreviewLoader;
 struct RecentImages;
-
-/// Asks the user before a listed file first goes to the Trash. The main window supplies a
-/// dialog; tests supply a fake. `name` is the file's name; true means "Move to Trash".
-class TrashQuestion {
-public:
-    virtual ~TrashQuestion() = default;
-    [[nodiscard]] virtual bool confirm(const QString& name) = 0;
-};
-
-/// The crop, turns and marks kept for a source image while another one is current.
-struct EditRecord {
-    std::optional<QRectF> crop; ///< fractions of the turned image
-    int turns = 0;              ///< clockwise quarter turns, 0 to 3
-    QList<Mark> marks;          ///< edit-space pixels, in drawing order
-
-    friend bool operator==(const EditRecord&, const EditRecord&) = default;
-};
 
 /// The one observable object of the application: the recent images, the image being edited
 /// with its edits and preview, the output options and the status line.
@@ -67,12 +54,9 @@ class Model : public QObject {
     Q_PROPERTY(bool converting READ converting WRITE setConverting NOTIFY convertingChanged)
     Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(bool waiting READ waiting WRITE setWaiting NOTIFY waitingChanged)
+    Q_PROPERTY(bool saving READ saving WRITE setSaving NOTIFY savingChanged)
 
 public:
-    /// What a drag on the image does.
-    enum class Tool { crop, oval, text };
-    Q_ENUM(Tool)
-
     /// What the model asks of the main window around a capture.
     enum class WindowRequest { hide, show, activate };
     Q_ENUM(WindowRequest)
@@ -80,8 +64,10 @@ public:
     /// The status text each tool sets when it is chosen.
     [[nodiscard]] static QString toolStatus(Tool tool);
 
-    /// Clears the drag-out folder now and removes it when the application quits. Every desktop
-    /// service, the clock included, comes from `services`.
+    /// Clears the drag-out folder now, and removes the folders that ended runs left behind.
+    /// When the application quits it waits for a drag-out preparation still running and then
+    /// removes every file of the run. Every desktop service, the clock included, comes from
+    /// `services`.
     explicit Model(Services services, QObject* parent = nullptr);
     ~Model() override;
 
@@ -92,6 +78,13 @@ public:
     /// Keeps the edits of the image shown so far, then loads `current`.
     void setCurrent(const std::optional<QString>& current);
 
+    /// Makes `path` current as a file opened from outside (the command line, another launch):
+    /// it stays current through every refresh, new arrivals included, until another image is
+    /// made current or the file is gone. It is not added to `recents`.
+    void open(const QString& path);
+    /// The file open() made current, while it still is.
+    [[nodiscard]] std::optional<QString> opened() const { return m_opened; }
+
     /// Edits kept per source image; never pruned during a run.
     [[nodiscard]] const QHash<QString, EditRecord>& edits() const { return m_edits; }
 
@@ -100,7 +93,7 @@ public:
     /// Whether the preview of the current crop and turns is still being decoded off the main
     /// thread. Meanwhile `preview` holds a stand-in cut from the loaded image, or none before
     /// that has arrived; the real one is assigned when it is ready.
-    [[nodiscard]] bool previewPending() const { return m_previewPending; }
+    [[nodiscard]] bool previewPending() const;
 
     [[nodiscard]] std::optional<QRectF> crop() const { return m_crop; }
     /// Renders the preview, then restarts the drag-out preparation.
@@ -111,7 +104,7 @@ public:
 
     /// The current image decoded upright, at most 2400 pixels on its longer side; none until
     /// its decode, started by loading, is done.
-    [[nodiscard]] std::optional<QImage> full() const { return m_full; }
+    [[nodiscard]] std::optional<QImage> full() const;
 
     /// Pixel size of the current file, orientation applied, before the turns; 0 × 0 when it
     /// cannot be decoded.
@@ -159,6 +152,10 @@ public:
     [[nodiscard]] bool waiting() const { return m_waiting; }
     void setWaiting(bool waiting);
 
+    /// Whether "Save and copy" is preparing and writing its file off the main thread.
+    [[nodiscard]] bool saving() const { return m_saving; }
+    void setSaving(bool saving);
+
     /// Change time of the current file when it was loaded.
     [[nodiscard]] std::optional<QDateTime> loadedChange() const { return m_loadedChange; }
 
@@ -203,26 +200,35 @@ public:
     /// a current file changed on disk (keeping its edits), re-arms the folder watchers, and
     /// looks again half a second later while files are still being written.
     void refresh();
-    /// Watches each source folder for entries added, removed or renamed; each event refreshes.
+    /// Watches each source folder for images added, completed, removed or renamed; each such
+    /// event refreshes, reading the folders on a worker.
     void watch();
     /// The folders being watched now; a folder that could not be watched is not among them.
     [[nodiscard]] QStringList watchedFolders() const;
 
     // Drag-out files (dragout.cpp).
 
-    /// Restarts the background preparation of the drag-out file for the current edits: it
-    /// starts once the edits have rested for 0.3 s and no preview is decoding.
+    /// Restarts the wait after which the drag-out file of the current edits is prepared in
+    /// the background: once the edits have rested for 0.3 s and no preview is decoding.
     void prepareDrag();
     /// The file to drag out (or open elsewhere) for `url`, prepared with its edits, or none
     /// while it is not ready.
     [[nodiscard]] std::optional<QString> dragURL(const QString& url);
+    /// Hands `done` the file a drag of `url` delivers, on the main thread and while `context`
+    /// exists: at once when it is ready or needs no preparing, else once it has been prepared
+    /// now, off the main thread and without the wait after edits. A screenshot that cannot be
+    /// prepared is handed over as it is; for a photo that fails, `done` gets none.
+    void dragWhenReady(const QString& url, const QObject* context,
+                       const std::function<void(const std::optional<QString>&)>& done);
     /// Removes the drag-out folder with every prepared file in it.
     void clearDragCache();
 
     // Save, Trash and paste (output.cpp).
 
-    /// "Save and copy": prepares the current image into the output folder, puts the file on
-    /// the clipboard and, when asked, moves the original to the Trash.
+    /// "Save and copy": prepares the current image into the output folder off the main thread
+    /// (`saving` meanwhile; a drag-out file already prepared with the same edits is written
+    /// instead), then puts the file on the clipboard, says so and, when asked, moves the
+    /// original to the Trash. Ignored while a save is under way.
     void save(bool trashOriginal);
     /// Moves the listed image `url` (none: the current one) to the Trash, asking the first
     /// time; the next image in the list takes the place of a trashed current one.
@@ -238,7 +244,7 @@ public:
     /// Takes a screenshot of an area: directly with the capture command when `direct`, else
     /// through the desktop's Screenshot tool.
     void capture(bool direct);
-    /// Runs the capture command hidden; its file at "capture.png" in the temporary folder
+    /// Runs the capture command hidden; its file at "capture.png" in the run's private folder
     /// becomes `current`, none says "Capture cancelled.".
     void captureDirect();
     /// Opens the Screenshot tool and polls every half second, for up to 60 seconds (15 once
@@ -271,24 +277,24 @@ Q_SIGNALS:
     void convertingChanged();
     void statusChanged();
     void waitingChanged();
+    void savingChanged();
     /// The main window's part in a capture: hide before it, show or activate after it.
     void windowRequested(Model::WindowRequest request);
 
 private:
     void keepEdits(const std::optional<QString>& old);
     void load();
-    void showCrop();
     void editingHook(const std::optional<QUuid>& old);
     void toolHook();
 
     // Fields in the order the rest of the app knows them.
     QStringList m_recents;
     std::optional<QString> m_current;
+    std::optional<QString> m_opened;
     QHash<QString, EditRecord> m_edits;
     std::optional<QImage> m_preview;
     std::optional<QRectF> m_crop;
     std::optional<QRectF> m_selection;
-    std::optional<QImage> m_full;
     QSize m_pixels{0, 0};
     int m_turns = 0;
     QList<Mark> m_marks;
@@ -304,44 +310,39 @@ private:
     std::optional<QDateTime> m_loadedChange;
     bool m_waiting = false;
 
-    // Preview decoding (model.cpp).
-    bool m_previewPending = false;
-    bool m_fullPending = false;    ///< `full` is being decoded for the current load
-    std::optional<QImage> m_quick; ///< `full` scaled down, for quick stand-ins
-    quint64 m_loads = 0;           ///< counts loads; a late `full` of an earlier one is dropped
-    /// Counts preview renderings; shared with the decoders, which skip a rendering that is
-    /// outdated before it starts, and drop its result when it arrives late.
-    std::shared_ptr<std::atomic<quint64>> m_renders = std::make_shared<std::atomic<quint64>>(0);
+    // Preview decoding.
+    PreviewLoader* m_loader; ///< a child
 
     // Folder watching and refresh (refresh.cpp).
     /// The recent images of the source folders, by the model's clock.
     [[nodiscard]] RecentImages scan() const;
-    bool m_rechecking = false;                ///< a re-check is pending; at most one is
-    QFileSystemWatcher* m_watchers = nullptr; ///< owned as a child; made by the first watch()
-    QSet<QString> m_watched;                  ///< the folders watch() last set up, watched or not
+    /// refresh() with the folders read on a worker; one scan at a time, and one more after it
+    /// when events came meanwhile.
+    void refreshOffThread();
+    /// The part of refresh() after the scan.
+    void follow(const RecentImages& found);
+    bool m_rechecking = false;         ///< a re-check is pending; at most one is
+    bool m_scanning = false;           ///< refreshOffThread() is reading the folders
+    bool m_rescan = false;             ///< a folder event came while it did
+    FolderWatch* m_watchers = nullptr; ///< owned as a child; made by the first watch()
+    QSet<QString> m_watched;           ///< the folders watch() last set up, watched or not
 
-    // Drag-out files (dragout.cpp).
-    struct DragTask;
-    /// Starts `task` after its wait, or holds it while a preview is decoding.
-    void waitToPrepare(const std::shared_ptr<DragTask>& task);
-    /// A preview decode has handed its result back: a held preparation waits again.
-    void previewArrived();
-    QHash<QString, QString> m_dragFiles;     ///< preparation key → prepared file
-    std::shared_ptr<DragTask> m_convertTask; ///< the latest background preparation
+    // Drag-out files.
+    /// The drag-out file prepared for `path` with `edits`, if it is there.
+    [[nodiscard]] std::optional<QString> preparedDragFile(const QString& path,
+                                                          const Edits& edits) const;
+    DragOut* m_dragOut; ///< a child
 
     // Save, Trash and paste (output.cpp).
+    struct Saved;
+    /// The rest of a save, on the main thread, once its file is written or has failed.
+    void saved(const QString& source, const Saved& outcome, bool trashOriginal);
     TrashQuestion* m_trashQuestion = nullptr;
-
-    // Capture (capture.cpp).
-    void toolQuit();
-    void schedulePoll(quint64 wait, const QDateTime& start, quint64 startCount);
-    void tick(const QDateTime& start, quint64 startCount);
-    quint64 m_wait = 0;     ///< counts the waits; a tick of an ended wait finds it changed
-    bool m_polling = false; ///< waiting for the Screenshot tool
-    QDateTime m_deadline;   ///< UTC; the wait gives up after it
-    QMetaObject::Connection m_toolObserver; ///< to the Screenshot tool's quit, while waiting
+    bool m_saving = false;
 
     Services m_services;
-};
 
-using Tool = Model::Tool;
+    // Capture (capture.cpp).
+    CaptureWait* makeCaptureWait();
+    CaptureWait* m_captureWait = makeCaptureWait(); ///< a child
+};

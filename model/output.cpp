@@ -1,17 +1,22 @@
 #include "model.h"
 
-#include "engine.h"
+#include "dragout.h"
 #include "error.h"
 #include "files.h"
+#include "imagefile.h"
 #include "locations.h"
 #include "pipeline.h"
 #include "preferences.h"
 #include "recent.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -19,43 +24,100 @@ using namespace Qt::Literals::StringLiterals;
 
 QString Model::savedStatus(const QString& name, qint64 bytes) {
     return u"Saved "_s + name + u" ("_s + QString::number(bytes / 1024) +
-           u" KB) and copied. Paste it with ⌘V."_s;
+           u" KB) and copied. Paste it with Ctrl+V."_s;
 }
 
+/// What a save's worker hands back: the new file and its size, or the reason it failed.
+struct Model::Saved {
+    std::optional<QString> file;
+    qint64 size = 0;
+    QString error;
+};
+
+namespace {
+
+/// Saves run here, one at a time. The pool belongs to the application, whose end waits for a
+/// save under way: quitting meanwhile still leaves the whole file, never a part of one.
+QThreadPool* savers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+/// The bytes of the drag-out file at `ready`; empty when it cannot be read (removed meanwhile).
+QByteArray readPrepared(const std::optional<QString>& ready) {
+    if (!ready)
+        return {};
+    QFile file(*ready);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 void Model::save(bool trashOriginal) {
-    if (!m_current)
+    if (!m_current || m_saving)
         return;
     const QString source = *m_current;
     // Typing ends first, so a text mark left empty is gone before the marks are read.
     setEditing(std::nullopt);
+    const Edits edits = currentEdits();
+    const std::optional<QString> ready = preparedDragFile(source, edits);
+    const QString to = outDir();
+    setSaving(true);
 
-    QString file;
-    try {
-        file = process(source, currentEdits(), outDir());
-    } catch (const std::exception& e) {
-        setStatus(u"Failed: "_s + QString::fromUtf8(e.what()));
+    QThreadPool* pool = savers();
+    pool->start([pool, owner = QPointer<Model>(this), source, edits, ready, to, trashOriginal,
+                 now = m_services.clock->now()] {
+        Saved outcome;
+        try {
+            // The drag-out file holds exactly what preparing again would give.
+            const QByteArray bytes = readPrepared(ready);
+            outcome.file = bytes.isEmpty() ? process(source, edits, to, now)
+                                           : writeSnap(bytes, edits.jpeg, to, now);
+            const std::optional<files::Info> info = files::info(*outcome.file);
+            outcome.size = info ? info->size : 0;
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            pool,
+            [owner, source, outcome, trashOriginal] {
+                if (owner)
+                    owner->saved(source, outcome, trashOriginal);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Model::saved(const QString& source, const Saved& outcome, bool trashOriginal) {
+    if (!outcome.file) {
+        setStatus(u"Failed: "_s + outcome.error);
+        setSaving(false);
         return;
     }
-
+    const QString file = *outcome.file;
     m_services.clipboard->putFile(file, [file] {
         try {
-            return encode(decodeUpright(file), false);
+            return reencodeImage(file, false);
         } catch (const std::exception&) {
             return QByteArray();
         }
     });
-    const std::optional<files::Info> info = files::info(file);
-    setStatus(savedStatus(QFileInfo(file).fileName(), info ? info->size : 0));
+    setStatus(savedStatus(QFileInfo(file).fileName(), outcome.size));
 
     // Captures and pasted images live in the temporary folder; they are never the user's own.
-    if (!trashOriginal || isTemporary(source))
-        return;
-    try {
-        m_services.trash->move(source);
-    } catch (const Error&) {
-        // The saved message matters more than a source that stays in its folder.
+    if (trashOriginal && !isTemporary(source)) {
+        try {
+            m_services.trash->move(source);
+        } catch (const Error&) {
+            // The saved message matters more than a source that stays in its folder.
+        }
+        refresh();
     }
-    refresh();
+    setSaving(false);
 }
 
 void Model::trash(const std::optional<QString>& url) {
@@ -81,6 +143,7 @@ void Model::trash(const std::optional<QString>& url) {
     }
 
     setRecents(scan().urls);
+    m_dragOut->prune();
     if (target == m_current) {
         if (m_recents.isEmpty())
             setCurrent(std::nullopt);
@@ -101,7 +164,7 @@ void Model::paste() {
         QByteArray png;
         QBuffer buffer(&png);
         if (buffer.open(QIODevice::WriteOnly) && image->save(&buffer, "PNG")) {
-            const QString path = privateDir() + u"/pasted.png"_s;
+            const QString path = runDir() + u"/pasted.png"_s;
             // A failed write goes unreported: whatever the path holds is loaded all the same.
             QSaveFile out(path);
             if (out.open(QIODevice::WriteOnly) && out.write(png) == png.size() && out.commit())

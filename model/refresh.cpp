@@ -1,10 +1,11 @@
 #include "model.h"
 
+#include "dragout.h"
 #include "files.h"
+#include "folderwatch.h"
 #include "locations.h"
 #include "recent.h"
-
-#include <QFileSystemWatcher>
+#include "workers.h"
 
 namespace {
 
@@ -14,14 +15,48 @@ constexpr int recheckMs = 500;
 } // namespace
 
 void Model::refresh() {
+    follow(scan());
+}
+
+void Model::refreshOffThread() {
+    if (m_scanning) {
+        m_rescan = true;
+        return;
+    }
+    m_scanning = true;
+    m_rescan = false;
+    offThread(
+        this, Urgency::now,
+        [dirs = sourceDirs(), clock = m_services.clock,
+         known = m_watchers ? m_watchers->known() : FolderWatch::Known()] {
+            return recentImages(
+                dirs, [clock] { return clock->now(); },
+                [known](const QString& path, const QDateTime& modified) {
+                    return known.arrival(path, modified);
+                });
+        },
+        [this](const RecentImages& found) {
+            m_scanning = false;
+            follow(found);
+            // Folders changed while this scan ran: look again.
+            if (m_rescan)
+                refreshOffThread();
+        });
+}
+
+void Model::follow(const RecentImages& found) {
     const std::optional<QString> oldFirst =
         m_recents.isEmpty() ? std::nullopt : std::optional(m_recents.front());
-    const RecentImages found = scan();
     setRecents(found.urls);
+    // Images that left the list are no longer dragged.
+    m_dragOut->prune();
     const std::optional<QString> newFirst =
         m_recents.isEmpty() ? std::nullopt : std::optional(m_recents.front());
 
-    if (oldFirst != newFirst || !m_current || !files::exists(*m_current))
+    // A file opened from outside is what the user asked for: a refresh, the first one after
+    // start-up included, never replaces it while it is there.
+    const bool opened = m_opened && files::exists(*m_opened);
+    if (!opened && (oldFirst != newFirst || !m_current || !files::exists(*m_current)))
         setCurrent(newFirst);
 
     // A file still being written when it was loaded has changed since; reloading through
@@ -44,7 +79,11 @@ void Model::refresh() {
 }
 
 RecentImages Model::scan() const {
-    return recentImages(sourceDirs(), [clock = m_services.clock] { return clock->now(); });
+    return recentImages(
+        sourceDirs(), [clock = m_services.clock] { return clock->now(); },
+        [this](const QString& path, const QDateTime& modified) {
+            return m_watchers ? m_watchers->arrival(path, modified) : Arrival::unknown;
+        });
 }
 
 void Model::watch() {
@@ -53,17 +92,10 @@ void Model::watch() {
     if (wanted == m_watched)
         return;
 
-    if (m_watchers) {
-        const QStringList old = m_watchers->directories();
-        if (!old.isEmpty())
-            (void)m_watchers->removePaths(old);
-    } else {
-        m_watchers = new QFileSystemWatcher(this);
-        // Queued: refresh runs as a task of its own on the main thread, never inside the
-        // watcher's emission, and not at all once the model is gone.
-        connect(
-            m_watchers, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); },
-            Qt::QueuedConnection);
+    if (!m_watchers) {
+        m_watchers = new FolderWatch(this);
+        // The folders are read on a worker, so a large one never holds up the window.
+        connect(m_watchers, &FolderWatch::changed, this, &Model::refreshOffThread);
     }
     if (!m_watched.isEmpty())
         clearDragCache();
@@ -71,10 +103,9 @@ void Model::watch() {
 
     // A folder that cannot be watched (missing, unreadable) is tried again only when the set of
     // folders changes; until then a refresh from elsewhere still lists its images.
-    for (const QString& dir : dirs)
-        (void)m_watchers->addPath(dir);
+    m_watchers->setFolders(dirs);
 }
 
 QStringList Model::watchedFolders() const {
-    return m_watchers ? m_watchers->directories() : QStringList();
+    return m_watchers ? m_watchers->folders() : QStringList();
 }

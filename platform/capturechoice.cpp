@@ -27,6 +27,13 @@ CaptureChoice chooseCapture(const QProcessEnvironment& environment, const QStrin
     return program.isEmpty() ? CaptureChoice{} : byProgram;
 }
 
+CaptureSession currentCaptureSession() {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return {ProcessScreenshotTool::installed(),
+            chooseCapture(environment, ProcessCaptureCommand::installed(), portalAvailable()),
+            isWaylandSession(environment)};
+}
+
 SessionCaptureCommand::SessionCaptureCommand(const QProcessEnvironment& environment,
                                              QStringList searchPaths)
     : m_environment(environment)

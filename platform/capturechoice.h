@@ -29,6 +29,17 @@ struct CaptureChoice {
 [[nodiscard]] CaptureChoice chooseCapture(const QProcessEnvironment& environment,
                                           const QStringList& installed, bool portalAvailable);
 
+/// How this session captures, for the settings window to describe.
+struct CaptureSession {
+    QString tool;         ///< the Screenshot tool's name from ProcessScreenshotTool; empty: none
+    CaptureChoice direct; ///< what takes a direct capture
+    bool wayland = false;
+};
+
+/// The session this process runs in: its environment, PATH and session bus. Asks the bus
+/// whether a portal is there, a matter of milliseconds.
+[[nodiscard]] CaptureSession currentCaptureSession();
+
 /// The capture command chooseCapture() picks, chosen again at every start so that a program
 /// installed meanwhile counts.
 class SessionCaptureCommand : public CaptureCommand {

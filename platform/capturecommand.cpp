@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -32,6 +33,19 @@ QString noCaptureCommandMessage() {
     return u"No screen capture command is installed. On Wayland, install xdg-desktop-portal "
            "with your desktop's backend (xdg-desktop-portal-gnome, -kde or -wlr); on X11, one "
            "of the packages gnome-screenshot, kde-spectacle, maim or scrot."_s;
+}
+
+QString programTitle(const QString& name) {
+    static const QHash<QString, QString> titles{
+        {u"gnome-screenshot"_s, u"GNOME Screenshot"_s},
+        {u"spectacle"_s, u"Spectacle"_s},
+        {u"flameshot"_s, u"Flameshot"_s},
+    };
+    return titles.value(name, name);
+}
+
+QString ScreenshotTool::title() const {
+    return u"the Screenshot tool"_s;
 }
 
 QList<CaptureProgram> ProcessCaptureCommand::programs() {
@@ -96,6 +110,18 @@ QList<CaptureProgram> ProcessScreenshotTool::programs() {
 ProcessScreenshotTool::ProcessScreenshotTool(QStringList searchPaths, QObject* parent)
     : ScreenshotTool(parent)
     , m_searchPaths(std::move(searchPaths)) {}
+
+QString ProcessScreenshotTool::installed(const QStringList& searchPaths) {
+    for (const CaptureProgram& program : programs())
+        if (!QStandardPaths::findExecutable(program.name, searchPaths).isEmpty())
+            return program.name;
+    return {};
+}
+
+QString ProcessScreenshotTool::title() const {
+    const QString name = installed(m_searchPaths);
+    return name.isEmpty() ? ScreenshotTool::title() : programTitle(name);
+}
 
 bool ProcessScreenshotTool::open() {
     const std::optional<Found> found = firstInstalled(programs(), m_searchPaths);

@@ -39,6 +39,10 @@ public:
 /// install on Wayland and on X11.
 [[nodiscard]] QString noCaptureCommandMessage();
 
+/// What the desktop calls the capture program `name` ("gnome-screenshot" is "GNOME
+/// Screenshot"); an unknown name stays as it is.
+[[nodiscard]] QString programTitle(const QString& name);
+
 /// The first installed of gnome-screenshot, spectacle, maim and scrot, run with QProcess.
 class ProcessCaptureCommand : public CaptureCommand {
 public:
@@ -71,6 +75,9 @@ public:
     /// start counts as one that quit at once.
     [[nodiscard]] virtual bool open() = 0;
 
+    /// What the status line calls the tool while waiting for it.
+    [[nodiscard]] virtual QString title() const;
+
 Q_SIGNALS:
     void quit();
 };
@@ -85,6 +92,11 @@ public:
     explicit ProcessScreenshotTool(QStringList searchPaths = {}, QObject* parent = nullptr);
 
     [[nodiscard]] bool open() override;
+    /// The title of the first installed tool.
+    [[nodiscard]] QString title() const override;
+
+    /// The name from programs() of the first installed tool; empty when there is none.
+    [[nodiscard]] static QString installed(const QStringList& searchPaths = {});
 
 private:
     QStringList m_searchPaths;

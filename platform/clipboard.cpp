@@ -1,14 +1,19 @@
 #include "clipboard.h"
 
 #include "files.h"
+#include "workers.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QFuture>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QPromise>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,11 +24,12 @@ const QString pngType = u"image/png"_s;
 const QString jpegType = u"image/jpeg"_s;
 
 /// One file reference with the image's bytes. A JPEG's PNG form costs a decode and an encode
-/// (seconds for a full-size photo), so it is made on the first request and kept.
+/// (a fraction of a second for a saved photo, seconds for a full-size one), so a worker starts
+/// on it at once: a clipboard manager asks for every format right away, a user pastes a few
+/// seconds later, and neither should find the window frozen while it is made.
 class FileMime : public QMimeData {
 public:
-    FileMime(const QString& path, clipboard::PngOf png)
-        : m_pngOf(std::move(png)) {
+    FileMime(const QString& path, clipboard::PngOf png) {
         const QUrl url = QUrl::fromLocalFile(path);
         setUrls({url});
         setData(u"x-special/gnome-copied-files"_s, "copy\n" + url.toEncoded());
@@ -36,11 +42,21 @@ public:
             setData(pngType, bytes);
             return;
         }
-        if (!m_pngOf)
+        if (!png)
             return;
         m_lazyPng = true;
         if (bytes.startsWith("\xff\xd8\xff"))
             setData(jpegType, bytes);
+        auto promise = std::make_shared<QPromise<QByteArray>>();
+        m_png = promise->future();
+        promise->start();
+        workers()->start(
+            [promise, png = std::move(png)] {
+                promise->addResult(png());
+                promise->finish();
+                releaseFreedMemory();
+            },
+            int(Urgency::now));
     }
 
     [[nodiscard]] QStringList formats() const override {
@@ -56,16 +72,19 @@ protected:
     [[nodiscard]] QVariant retrieveData(const QString& type, QMetaType preferred) const override {
         if (!m_lazyPng || type != pngType)
             return QMimeData::retrieveData(type, preferred);
-        if (!m_png)
-            m_png = m_pngOf();
-        return m_png->isEmpty() ? QVariant() : QVariant(*m_png);
+        // Waits only when asked for within moments of the save.
+        const QByteArray png = m_png.result();
+        return png.isEmpty() ? QVariant() : QVariant(png);
     }
 
 private:
-    clipboard::PngOf m_pngOf;
     bool m_lazyPng = false;
-    mutable std::optional<QByteArray> m_png;
+    QFuture<QByteArray> m_png;
 };
+
+/// What the last putFile() put there, while it exists.
+QPointer<QMimeData> put;
+QString putPath;
 
 const QMimeData* content() {
     return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -76,8 +95,17 @@ const QMimeData* content() {
 namespace clipboard {
 
 void putFile(const QString& path, PngOf png) {
-    QGuiApplication::clipboard()->setMimeData(new FileMime(path, std::move(png)),
-                                              QClipboard::Clipboard);
+    auto* mime = new FileMime(path, std::move(png));
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    put = mime;
+    putPath = path;
+}
+
+std::optional<QString> ownedFile() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!put || !clipboard->ownsClipboard() || clipboard->mimeData(QClipboard::Clipboard) != put)
+        return std::nullopt;
+    return putPath;
 }
 
 QStringList files() {

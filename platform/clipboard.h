@@ -11,17 +11,21 @@
 // function here needs a QGuiApplication and runs on the main thread.
 namespace clipboard {
 
-/// Makes the PNG bytes of a file that is not a PNG itself; empty when it cannot. Runs only
-/// when another program asks for the PNG, on the main thread.
+/// Makes the PNG bytes of a file that is not a PNG itself; empty when it cannot. Runs on a
+/// worker thread, started when the file is put on the clipboard.
 using PngOf = std::function<QByteArray()>;
 
 /// Replaces the clipboard's content with one reference to the file at `path`, offered the ways
 /// other programs look for it: `text/uri-list` and `x-special/gnome-copied-files` (file
 /// managers, chat apps taking files), and the image itself for programs that only take pixels:
-/// `image/png` (the file's own bytes, or else `png`'s, made on the first request) plus
+/// `image/png` (the file's own bytes, or else `png`'s, made on a worker meanwhile) plus
 /// `image/jpeg` with the file's own bytes for a JPEG. Without `png`, a file that is not a PNG
 /// is offered without image bytes. Nothing fails: what cannot be read is left out.
 void putFile(const QString& path, PngOf png = {});
+
+/// The file of the last putFile() while this process still owns the clipboard with it; none
+/// once another program has taken the clipboard.
+[[nodiscard]] std::optional<QString> ownedFile();
 
 /// The local files the clipboard refers to, in its order; other URLs are left out.
 [[nodiscard]] QStringList files();

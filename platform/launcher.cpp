@@ -9,6 +9,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -86,4 +87,30 @@ bool GioLauncher::launch(const QString& app, const std::optional<QString>& file)
 
 bool GioLauncher::openUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
+}
+
+QList<InstalledApp> installedApps() {
+    QList<InstalledApp> apps;
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item; item = item->next) {
+        auto* info = G_APP_INFO(item->data);
+        if (!G_IS_DESKTOP_APP_INFO(info) || !g_app_info_should_show(info))
+            continue;
+        const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
+        const char* name = g_app_info_get_name(info);
+        if (!file || !name)
+            continue;
+        QString icon;
+        if (GIcon* gicon = g_app_info_get_icon(info)) {
+            gchar* text = g_icon_to_string(gicon);
+            icon = QString::fromUtf8(text);
+            g_free(text);
+        }
+        apps.append({QString::fromUtf8(name), QFile::decodeName(file), icon});
+    }
+    g_list_free_full(all, g_object_unref);
+    std::sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    return apps;
 }

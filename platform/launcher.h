@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -29,6 +30,19 @@ public:
     /// Opens `url` with its default handler, a web page in the browser.
     virtual bool openUrl(const QUrl& url) = 0;
 };
+
+/// An application of the desktop's menu.
+struct InstalledApp {
+    QString name; ///< its desktop entry's Name
+    QString file; ///< the path of its desktop file, which the launcher takes as an identifier
+    QString icon; ///< a theme icon name or an image file's path; may be empty
+
+    bool operator==(const InstalledApp&) const = default;
+};
+
+/// The applications the desktop's menu shows, through GIO: entries that are hidden, marked
+/// not to be shown, or whose program is missing are left out. Sorted by name, as people sort.
+[[nodiscard]] QList<InstalledApp> installedApps();
 
 /// Desktop entries through GIO, which caches the list of installed entries from its first use
 /// on; executables are started directly with an argument vector.

@@ -1,13 +1,18 @@
 #include "locations.h"
 
+#include "error.h"
+#include "files.h"
 #include "preferences.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,17 +86,29 @@ QString outDir() {
     return chosen.isEmpty() ? home() + u"/Attach"_s : chosen;
 }
 
-QString shotsDir() {
+namespace {
+
+std::pair<QString, ShotsSource> shotsDirAndSource() {
     const QString location = read(keys::location);
     if (!location.isEmpty())
-        return standardised(expandTilde(location));
+        return {standardised(expandTilde(location)), ShotsSource::chosen};
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty()) {
         const QString screenshots = standardised(pictures + u"/Screenshots"_s);
         if (QFileInfo(screenshots).isDir())
-            return screenshots;
+            return {screenshots, ShotsSource::pictures};
     }
-    return standardised(home() + u"/Desktop"_s);
+    return {standardised(home() + u"/Desktop"_s), ShotsSource::desktop};
+}
+
+} // namespace
+
+QString shotsDir() {
+    return shotsDirAndSource().first;
+}
+
+ShotsSource shotsSource() {
+    return shotsDirAndSource().second;
 }
 
 QStringList sourceDirs() {
@@ -148,8 +165,108 @@ QString privateDir() {
     return path;
 }
 
+namespace {
+
+constexpr QLatin1StringView runPrefix("run-");
+constexpr QLatin1StringView lockSuffix(".lock");
+
+/// The open lock file of this run, or -1.
+int runLock = -1; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+/// Opens the lock file at `path` (creating it when `create`) and takes its lock without
+/// waiting; the open file, or -1 when it is missing or someone holds the lock.
+int takeLock(const QByteArray& path, bool create) {
+    for (int tries = 0; tries < 3; ++tries) {
+        const int fd = ::open(path.constData(),
+                              O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // A sweep may have taken and removed the file between its opening and its locking.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+void removeQuietly(const QString& path) {
+    try {
+        files::remove(path);
+    } catch (const Error&) {
+        // Whatever could not be removed stays; nothing depends on it being gone.
+    }
+}
+
+} // namespace
+
+QString runDir() {
+    static const QString path = []() -> QString {
+        const QString base = privateDir();
+        if (base.isEmpty())
+            return {};
+        const QString dir = base + u'/' + runPrefix + QString::number(::getpid());
+        // The lock first, so no sweep takes the folder between its making and its locking.
+        runLock = takeLock(QFile::encodeName(dir + lockSuffix), true);
+        removeQuietly(dir);
+        (void)::mkdir(QFile::encodeName(dir).constData(), 0700);
+        return dir;
+    }();
+    return path;
+}
+
+void removeEndedRuns() {
+    const QString base = privateDir();
+    if (base.isEmpty())
+        return;
+    const QString own = runDir();
+    const QStringList names =
+        QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QSet<QString> runs;
+    for (QString name : names) {
+        if (name.endsWith(lockSuffix))
+            name.chop(lockSuffix.size());
+        bool number = false;
+        if (name.startsWith(runPrefix) &&
+            (void(name.mid(runPrefix.size()).toLongLong(&number)), number))
+            runs.insert(base + u'/' + name);
+    }
+    for (const QString& dir : std::as_const(runs)) {
+        if (dir == own)
+            continue;
+        const QByteArray lock = QFile::encodeName(dir + lockSuffix);
+        // Without a lock file its process ended before taking one, or while removing its own.
+        const int fd = takeLock(lock, false);
+        if (fd < 0 && QFileInfo::exists(dir + lockSuffix))
+            continue;
+        removeQuietly(dir);
+        if (fd >= 0) {
+            (void)::unlink(lock.constData());
+            ::close(fd);
+        }
+    }
+}
+
+void removeRunDir() {
+    const QString dir = runDir();
+    if (dir.isEmpty())
+        return;
+    removeQuietly(dir);
+    if (runLock >= 0) {
+        (void)::unlink(QFile::encodeName(dir + lockSuffix).constData());
+        ::close(runLock);
+        runLock = -1;
+    }
+}
+
 QString dragDir() {
-    static const QString path = privateDir() + u"/drag"_s;
+    static const QString path = runDir() + u"/drag"_s;
     return path;
 }
 
@@ -163,9 +280,4 @@ bool isTemporary(const QString& path) {
 
 bool isPng(const QString& path) {
     return QFileInfo(path).suffix().toLower() == u"png"_s;
-}
-
-OutputOptions freshOptions(const QString& path) {
-    const bool png = isPng(path);
-    return {!png, png ? shotMaxEdge : photoMaxEdge, true};
 }

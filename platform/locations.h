@@ -32,15 +32,6 @@ inline constexpr std::array<QLatin1StringView, 4> imageExts{
 /// Whether `path` names a PNG by its extension, in any letter case: a screenshot, in effect.
 [[nodiscard]] bool isPng(const QString& path);
 
-/// The output options a freshly loaded image gets: a screenshot (PNG) stays uncorrected and
-/// at most shotMaxEdge, a photo is corrected and at most photoMaxEdge; both go out as JPEG.
-struct OutputOptions {
-    bool enhance;
-    int maxEdge;
-    bool jpeg;
-};
-[[nodiscard]] OutputOptions freshOptions(const QString& path);
-
 /// The user's home folder, fixed at first use.
 [[nodiscard]] QString home();
 
@@ -53,6 +44,11 @@ struct OutputOptions {
 /// folder exists, else home/Desktop. "." and ".." are resolved away and no trailing slash is
 /// left. Read anew on every call.
 [[nodiscard]] QString shotsDir();
+
+/// Where shotsDir() comes from: the folder the user chose ("location"), the desktops' usual
+/// <pictures>/Screenshots, or the Desktop for want of both.
+enum class ShotsSource { chosen, pictures, desktop };
+[[nodiscard]] ShotsSource shotsSource();
 
 /// The folders scanned and watched for new images: shotsDir() and the download folder, a
 /// folder that occurs twice (also through a symbolic link) listed once. The order means
@@ -68,7 +64,22 @@ struct OutputOptions {
 /// privateDir() for the runtime folder `runtime` (may be empty) and temporary folder `temp`.
 [[nodiscard]] QString privateDirIn(const QString& runtime, const QString& temp);
 
-/// The folder for drag-out files, "drag" inside privateDir(), fixed at first use.
+/// This run's own folder inside privateDir(), "run-<pid>", readable by the user alone (0700),
+/// for captures, pasted images and drag-out files. A lock held on "run-<pid>.lock" beside it
+/// marks it as in use; the system drops the lock when the process ends, however it ends, so
+/// removeEndedRuns() of another instance never takes it. Made at first use (a leftover of an
+/// ended process with the same id is emptied first) and fixed; empty when privateDir() is.
+[[nodiscard]] QString runDir();
+
+/// Removes the run folders, with their locks, of processes that ended without removing their
+/// own (killed, crashed, cut off); the folders of running instances stay.
+void removeEndedRuns();
+
+/// Removes runDir() with everything in it and its lock, at the end of the run; errors are
+/// ignored. Nothing may be written there afterwards.
+void removeRunDir();
+
+/// The folder for drag-out files, "drag" inside runDir(), fixed at first use.
 [[nodiscard]] QString dragDir();
 
 /// Makes the file at `path` readable by the user alone (0600); errors are ignored.

@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# Lists sources without git: a tarball of the sources has no repository.
+find . \( -path './build*' -o -path ./.git \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
 run-clang-tidy -quiet -p build -j "$(nproc)" \
   "$(pwd)/(image|platform|sources|model|canvas|app)/[^/]+\.cpp$" >build/clang-tidy.log 2>&1 || {
   grep -E 'warning:|error:' build/clang-tidy.log | grep -v 'warnings generated'

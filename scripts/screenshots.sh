@@ -31,12 +31,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME/Desktop" "$HOME/Downloads" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" \
-  "$XDG_CACHE_HOME" "$TMPDIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source scripts/isolatedhome.sh
+isolate_home "$work"
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+# The pictures show what a GNOME desktop has, whatever this machine has installed: stand-ins for
+# its Screenshot tool and image viewer, which nothing here starts.
+mkdir -p "$work/bin" "$work/share/applications"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/gnome-screenshot"
+cp "$work/bin/gnome-screenshot" "$work/bin/eog"
+chmod +x "$work/bin/gnome-screenshot" "$work/bin/eog"
+printf '[Desktop Entry]\nType=Application\nName=Image Viewer\nExec=%s %%U\n' "$work/bin/eog" \
+  >"$work/share/applications/org.gnome.eog.desktop"
+export PATH=$work/bin:$PATH XDG_DATA_DIRS=$work/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
 
 # Three screenshots of made-up apps and two photos.
 font=DejaVu-Sans

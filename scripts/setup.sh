@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl1-mesa-dev libvips-dev libvips-tools libglib2.0-dev libexif-dev
+  qt6-base-dev libxcb1-dev libgl1-mesa-dev libvips-dev libvips-tools libglib2.0-dev libexif-dev
   fonts-dejavu-core
   xvfb xauth xdotool xclip maim dbus-daemon
   imagemagick hyperfine time
   clang-format clang-tidy
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file man-db
 )
 
 bash scripts/install-packages.sh "${packages[@]}"

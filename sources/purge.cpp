@@ -3,6 +3,7 @@
 #include "error.h"
 #include "files.h"
 #include "locations.h"
+#include "services.h"
 #include "trash.h"
 
 #include <QFileInfo>
@@ -10,7 +11,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 void purgeOld() {
-    purgeOld(outDir(), QDateTime::currentDateTimeUtc());
+    purgeOld(outDir(), SystemClock().now());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "recent.h"
 
 #include "locations.h"
+#include "services.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,30 +20,40 @@ QDateTime earliestDate() {
 }
 
 RecentImages recentImages() {
-    return recentImages(sourceDirs(), &QDateTime::currentDateTimeUtc);
+    return recentImages(sourceDirs(), [] { return SystemClock().now(); });
 }
 
-RecentImages recentImages(const QStringList& folders, const Now& now) {
+RecentImages recentImages(const QStringList& folders, const Now& now, const ArrivalOf& arrival) {
     const auto imageName = [](const QString& name) { return hasImageExt(name); };
     QList<files::Entry> listed;
     for (const QString& folder : folders)
         if (std::optional<QList<files::Entry>> entries =
                 files::list(folder, files::Hidden::skip, imageName))
             listed.append(std::move(*entries));
-    return pickRecent(listed, now);
+    return pickRecent(listed, now, arrival);
 }
 
-RecentImages pickRecent(const QList<files::Entry>& listed, const Now& now) {
-    QList<const files::Entry*> images;
-    for (const files::Entry& e : listed)
-        if (e.info.kind == files::Kind::file &&
-            hasImageExt(e.path.mid(e.path.lastIndexOf(u'/') + 1)))
-            images.append(&e);
-
+RecentImages pickRecent(const QList<files::Entry>& listed, const Now& now,
+                        const ArrivalOf& arrival) {
+    QList<const files::Entry*> images; // whose age decides
     QList<const files::Entry*> ready;
-    for (const files::Entry* e : images)
-        if (!within(e->info.modified, now(), writingMs))
-            ready.append(e);
+    for (const files::Entry& e : listed) {
+        if (e.info.kind != files::Kind::file ||
+            !hasImageExt(e.path.mid(e.path.lastIndexOf(u'/') + 1)))
+            continue;
+        switch (arrival ? arrival(e.path, e.info.modified) : Arrival::unknown) {
+        case Arrival::complete:
+            ready.append(&e);
+            break;
+        case Arrival::writing:
+            break;
+        case Arrival::unknown:
+            images.append(&e);
+            if (!within(e.info.modified, now(), writingMs))
+                ready.append(&e);
+            break;
+        }
+    }
     std::stable_sort(ready.begin(), ready.end(), [](const files::Entry* a, const files::Entry* b) {
         return a->info.added > b->info.added;
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files.h"
+#include "folderwatch.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,8 +23,12 @@ struct RecentImages {
     bool settling = false; ///< some image was modified less than settlingMs ago
 };
 
-/// The clock, injectable for tests; the real one is QDateTime::currentDateTimeUtc.
+/// The clock, injectable for tests; the real one is SystemClock::now.
 using Now = std::function<QDateTime()>;
+
+/// What a folder watch knows of the image at a path with the given modification time; none
+/// answers Arrival::unknown for every file.
+using ArrivalOf = std::function<Arrival(const QString& path, const QDateTime& modified)>;
 
 /// Stands for a date that cannot be read: the earliest date QDateTime holds (UTC), valid and
 /// earlier than any real date, so it sorts last and never counts as new.
@@ -34,13 +39,18 @@ using Now = std::function<QDateTime()>;
 [[nodiscard]] RecentImages recentImages();
 
 /// The recent images of `folders`, taken in order; `now` is asked anew for every entry.
-[[nodiscard]] RecentImages recentImages(const QStringList& folders, const Now& now);
+[[nodiscard]] RecentImages recentImages(const QStringList& folders, const Now& now,
+                                        const ArrivalOf& arrival = {});
 
 /// The choice among listed entries, the folder scan left out: image files only, without
-/// those modified less than writingMs ago, newest `added` first (a stable sort, so ties keep
-/// the listing's order), at most maxRecent. Entries that are not files (a folder or a FIFO
-/// named like an image) are left out, as no image can be read from them.
-[[nodiscard]] RecentImages pickRecent(const QList<files::Entry>& listed, const Now& now);
+/// those still being written, newest `added` first (a stable sort, so ties keep the listing's
+/// order), at most maxRecent. A file `arrival` knows to be complete is listed at once; one it
+/// knows to be open for writing is not, and neither makes the result settling; of the others,
+/// those modified less than writingMs ago are taken as still being written. Entries that are
+/// not files (a folder or a FIFO named like an image) are left out, as no image can be read
+/// from them.
+[[nodiscard]] RecentImages pickRecent(const QList<files::Entry>& listed, const Now& now,
+                                      const ArrivalOf& arrival = {});
 
 /// When the file at `path` arrived in its folder (see files::Info::added); its modification
 /// date when that cannot be read; earliestDate() when neither can.

@@ -1,10 +1,11 @@
 #include "selftest.h"
 
-#include "engine.h"
 #include "error.h"
 #include "files.h"
+#include "imagefile.h"
 #include "mark.h"
 #include "pipeline.h"
+#include "services.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ QString describe(QSize s) {
 /// Prepares the source with `prepare` and reads the written file back.
 QImage prepared(const QString& check, const std::function<QString()>& prepare) {
     try {
-        return toQImage(decodeUpright(prepare()));
+        return decodeImage(prepare());
     } catch (const Error& e) {
         throw Failed{check, e.message()};
     } catch (const std::exception& e) {
@@ -70,7 +71,7 @@ void run(const QString& folder) {
         QImage image(400, 200, QImage::Format_RGB32);
         image.fill(Qt::blue);
         QPainter(&image).fillRect(0, 0, 200, 200, Qt::red);
-        const QByteArray png = encode(fromQImage(image), false);
+        const QByteArray png = encodeImage(image, false);
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
             throw Error(file.errorString());
@@ -80,24 +81,26 @@ void run(const QString& folder) {
 
     const QString crop = u"cropped, corrected, 100 pixels, JPEG"_s;
     const QImage cropped = prepared(crop, [&] {
-        return process(source, Edits{QRectF(0.5, 0, 0.5, 1), 0, {}, true, 100, true}, folder);
+        return process(source, Edits{QRectF(0.5, 0, 0.5, 1), 0, {}, true, 100, true}, folder,
+                       SystemClock().now());
     });
     expectSize(crop, cropped, QSize(100, 100));
     expectChannel(crop, cropped, {50, 50}, 'b', true, 0.5);
     expectChannel(crop, cropped, {50, 50}, 'r', false, 0.3);
 
     const QString plain = u"untouched PNG"_s;
-    expectSize(
-        plain,
-        prepared(plain,
-                 [&] {
-                     return process(source, Edits{std::nullopt, 0, {}, false, 0, false}, folder);
-                 }),
-        QSize(400, 200));
+    expectSize(plain,
+               prepared(plain,
+                        [&] {
+                            return process(source, Edits{std::nullopt, 0, {}, false, 0, false},
+                                           folder, SystemClock().now());
+                        }),
+               QSize(400, 200));
 
     const QString turn = u"one quarter turn"_s;
     const QImage turned = prepared(turn, [&] {
-        return process(source, Edits{std::nullopt, 1, {}, false, 0, false}, folder);
+        return process(source, Edits{std::nullopt, 1, {}, false, 0, false}, folder,
+                       SystemClock().now());
     });
     expectSize(turn, turned, QSize(200, 400));
     expectChannel(turn, turned, {100, 100}, 'r', true, 0.5);
@@ -106,7 +109,8 @@ void run(const QString& folder) {
     const QString oval = u"oval mark"_s;
     const QList<Mark> marks = {Mark(std::nullopt, QRectF(250, 50, 100, 100), 10)};
     const QImage marked = prepared(oval, [&] {
-        return process(source, Edits{std::nullopt, 0, marks, false, 0, false}, folder);
+        return process(source, Edits{std::nullopt, 0, marks, false, 0, false}, folder,
+                       SystemClock().now());
     });
     expectChannel(oval, marked, {250, 100}, 'r', true, 0.5);
     expectChannel(oval, marked, {250, 100}, 'b', false, 0.5);

@@ -19,15 +19,45 @@ check() { local what=$1; shift; "$@" >/dev/null 2>&1 || fail "$what"; }
 root=$work/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
-for f in usr/bin/larkspindle \
-         usr/share/applications/$id.desktop \
-         usr/share/icons/hicolor/scalable/apps/$id.svg \
-         usr/share/metainfo/$id.metainfo.xml \
-         usr/share/doc/larkspindle/LICENSE-DejaVu; do
+files=(usr/bin/larkspindle
+       usr/share/applications/$id.desktop
+       usr/share/icons/hicolor/scalable/apps/$id.svg
+       usr/share/icons/hicolor/48x48/apps/$id.png
+       usr/share/icons/hicolor/128x128/apps/$id.png
+       usr/share/metainfo/$id.metainfo.xml
+       usr/share/man/man1/larkspindle.1.gz
+       usr/share/doc/larkspindle/copyright
+       usr/share/doc/larkspindle/changelog.gz
+       usr/share/doc/larkspindle/LICENSE-DejaVu)
+for f in "${files[@]}"; do
   [ -f "$root/$f" ] || fail "not installed: /$f"
 done
 installed=$(cd "$root" && find . -type f | sort)
-[ "$(echo "$installed" | wc -l)" -eq 5 ] || fail "unexpected files installed: $installed"
+[ "$(echo "$installed" | wc -l)" -eq ${#files[@]} ] || fail "unexpected files installed: $installed"
+
+# The PNG icons are the sizes their folders say.
+for size in 48 128; do
+  [ "$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png" 2>/dev/null)" \
+    = "${size}x$size" ] || fail "the ${size}px icon is not ${size} × $size"
+done
+
+# The manual page reads, names this version and every command-line form.
+page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/larkspindle.1.gz" 2>"$work/man.err")
+[ -s "$work/man.err" ] && fail "man warns: $(cat "$work/man.err")"
+for word in "Larkspindle $version" --prepare --selftest --help --version --keep-clipboard \
+            org.example.Larkspindle; do
+  [[ "$page" == *"$word"* ]] || fail "the manual page lacks $word"
+done
+
+# Copyright: machine-readable, and it does not claim a licence that was never chosen.
+copyright=$root/usr/share/doc/larkspindle/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not in the machine-readable format"
+if [ ! -e "$(dirname "$0")/../../LICENSE" ]; then
+  grep -q '^License: not-chosen-yet' "$copyright" || fail "the copyright file names a licence"
+fi
+zcat "$root/usr/share/doc/larkspindle/changelog.gz" | head -n 1 \
+  | grep -q "^larkspindle ($version)" || fail "the changelog does not start with $version"
 [ -x "$root/usr/bin/larkspindle" ] || fail "the program is not executable"
 
 # The installed program, not the one in the build folder, works on its own.
@@ -57,6 +87,8 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
   || fail "metainfo does not name the desktop entry"
+# No address that leads nowhere: any web address in it must not be a placeholder.
+grep -q 'example\.\(org\|com\)' "$metainfo" && fail "metainfo names a placeholder address"
 
 # The package.
 (cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) \
@@ -75,10 +107,10 @@ else
       || fail "Depends lacks $lib: $depends"
   done
   contents=$(dpkg-deb -c "$deb")
-  for f in ./usr/bin/larkspindle ./usr/share/applications/$id.desktop \
-           ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/metainfo/$id.metainfo.xml; do
-    echo "$contents" | grep -q " $f\$" || fail ".deb lacks $f"
+  for f in "${files[@]}"; do
+    echo "$contents" | grep -q " ./$f\$" || fail ".deb lacks /$f"
   done
+  echo "$info" | grep -q "^ Homepage:" && fail "the package names a homepage that does not exist"
   echo "$contents" | grep -q '^-rwxr-xr-x root/root .* ./usr/bin/larkspindle$' \
     || fail "the program in the .deb is not an executable owned by root"
   # Unpacked, it is the same program (stripped), and runs.

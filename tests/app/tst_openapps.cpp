@@ -1,3 +1,4 @@
+#include "fakes.h"
 #include "openapps.h"
 #include "testenv.h"
 
@@ -90,6 +91,9 @@ private Q_SLOTS:
     void appName();
     void openApp_data();
     void openApp();
+    void shownNames_data();
+    void shownNames();
+    void installedApps();
 };
 
 void OpenAppsTest::initTestCase() {
@@ -110,6 +114,9 @@ void OpenAppsTest::initTestCase() {
     entry(apps + u"chat.second.desktop"_s, u"Second"_s, run(u"second"_s));
     entry(apps + u"chat.third.desktop"_s, u"Third"_s, run(u"third"_s));
     entry(apps + u"chat.gone.desktop"_s, u"Gone"_s, path(u"bin/uninstalled"_s));
+    writeFile(apps + u"settings.panel.desktop"_s,
+              "[Desktop Entry]\nType=Application\nName=A Panel\nNoDisplay=true\nExec=" +
+                  run(u"panel"_s).toUtf8() + "\n");
 
     entry(m_picked + u"/My Tool.desktop"_s, u"Picked Tool"_s, run(u"picked"_s));
     writeFile(m_picked + u"/broken.desktop"_s, "not a desktop entry\n");
@@ -288,6 +295,65 @@ void OpenAppsTest::openApp() {
     if (!tag.isEmpty())
         QTRY_COMPARE(recorded(tag), arguments);
     QVERIFY(!QFile::exists(QDir::currentPath() + u"/pwned"_s));
+}
+
+// What "Select…" offers: the entries a menu shows, by name, each with the file the launcher
+// takes; not one marked to stay out of menus, not one whose program is gone.
+void OpenAppsTest::installedApps() {
+    const QString apps = path(u"share/applications/"_s);
+    QList<InstalledApp> expected{{u"Image Viewer"_s, apps + u"org.gnome.eog.desktop"_s, QString()},
+                                 {u"Impress"_s, apps + u"libreoffice-impress.desktop"_s, QString()},
+                                 {u"Second"_s, apps + u"chat.second.desktop"_s, QString()},
+                                 {u"Third"_s, apps + u"chat.third.desktop"_s, QString()}};
+    QCOMPARE(::installedApps(), expected);
+    for (const InstalledApp& app : expected)
+        QCOMPARE(::appName(app.file, GioLauncher()), app.name);
+}
+
+using Apps = QHash<QString, QString>;
+
+void OpenAppsTest::shownNames_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<Apps>("apps");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("missing"); // empty: nothing missing
+
+    QTest::newRow("viewer: the desktop entry's Name")
+        << u"Preview"_s << Apps{{u"org.gnome.Loupe"_s, u"Loupe"_s}} << u"Loupe"_s << QString();
+    QTest::newRow("viewer: the one openApp starts, the desktops' own first")
+        << u"Preview"_s
+        << Apps{{u"org.kde.gwenview"_s, u"Gwenview"_s}, {u"org.gnome.eog"_s, u"Image Viewer"_s}}
+        << u"Image Viewer"_s << QString();
+    QTest::newRow("viewer: an entry without a Name")
+        << u"Preview"_s << Apps{{u"ristretto"_s, QString()}} << u"Image Viewer"_s << QString();
+    QTest::newRow("viewer: none")
+        << u"Preview"_s << Apps{} << u"Image Viewer"_s
+        << u"No image viewer is installed. Install one, for example the package eog, gwenview or "
+           "ristretto."_s;
+    QTest::newRow("presentations: Flatpak Impress")
+        << u"Keynote"_s
+        << Apps{{u"org.libreoffice.LibreOffice.impress"_s, u"LibreOffice Impress"_s}}
+        << u"LibreOffice Impress"_s << QString();
+    QTest::newRow("presentations: none")
+        << u"Keynote"_s << Apps{} << u"Impress"_s
+        << u"LibreOffice Impress is not installed. Install the package libreoffice-impress."_s;
+    QTest::newRow("chat app without its client: its web page, nothing missing")
+        << u"Claude"_s << Apps{} << u"Claude"_s << QString();
+}
+
+void OpenAppsTest::shownNames() {
+    QFETCH(QString, entry);
+    QFETCH(Apps, apps);
+    QFETCH(QString, name);
+    QFETCH(QString, missing);
+    OpenApp app;
+    for (const OpenApp& known : openApps())
+        if (known.name == entry)
+            app = known;
+    const FakeLauncher launcher(apps);
+    QCOMPARE(::shownName(app, launcher), name);
+    QCOMPARE(::missingNote(app, launcher).value_or(QString()), missing);
+    QCOMPARE(app.name, entry); // stored choices keep naming it as before
 }
 
 LARKSPINDLE_WIDGET_TEST_MAIN(OpenAppsTest)

@@ -1,14 +1,19 @@
 #include "rowthumb.h"
 #include "testenv.h"
 #include "thumb.h"
+#include "thumbnails.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <memory>
 
@@ -18,8 +23,10 @@ namespace {
 
 /// Lets every queued decode finish and hand its result back, so "nothing arrived" is final.
 void settle() {
-    RowThumb::decoders()->waitForDone();
-    QCoreApplication::processEvents();
+    do {
+        workers()->waitForDone();
+        QCoreApplication::processEvents();
+    } while (ThumbQueue::instance()->waiting() > 0 || WorkerSignals::instance()->running() > 0);
 }
 
 QDateTime utc(int h, int m, int s, int ms = 0) {
@@ -28,6 +35,33 @@ QDateTime utc(int h, int m, int s, int ms = 0) {
 
 QColor colourOf(const std::optional<QImage>& image, QPoint at) {
     return image ? image->pixelColor(at) : QColor();
+}
+
+const QColor normalFill(0, 200, 0), largeFill(230, 230, 0);
+
+/// A cache entry as a file manager writes it for `source`: "fresh" (128 or 256 pixels wide,
+/// for this version), "small" (fresh, 64 wide, a reduction), "whole" (fresh, 64 wide, the
+/// whole image by its keys), "stale" (an older version) or "broken" (not a PNG); none for "".
+void writeEntry(const QString& source, ThumbnailSize size, const QString& kind) {
+    if (kind.isEmpty())
+        return;
+    const QString file = thumbnailFile(source, size);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (kind == u"broken"_s) {
+        QFile broken(file);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("\x89PNG\r\n\x1a\n garbage");
+        return;
+    }
+    const int width = kind == u"small"_s || kind == u"whole"_s ? 64 : int(size);
+    QImage entry(width, width / 2, QImage::Format_RGB32);
+    entry.fill(size == ThumbnailSize::large ? largeFill : normalFill);
+    const qint64 mtime = *thumbnailMTime(source) - (kind == u"stale"_s ? 60 : 0);
+    entry.setText(u"Thumb::URI"_s, QString::fromLatin1(QUrl::fromLocalFile(source).toEncoded()));
+    entry.setText(u"Thumb::MTime"_s, QString::number(mtime));
+    if (kind == u"whole"_s)
+        setThumbnailSource(entry, entry.size());
+    QVERIFY(entry.save(file, "PNG"));
 }
 
 } // namespace
@@ -50,6 +84,11 @@ private Q_SLOTS:
     void keyChangedDuringDecode();
     void destroyedDuringDecode();
     void drawsFittedAndClipped();
+    void rowsOnScreenFirstHiddenOnesWhenIdle();
+    void rowsAtOnceBesidePreviews_data();
+    void rowsAtOnceBesidePreviews();
+    void diskCacheReadAndWritten_data();
+    void diskCacheReadAndWritten();
 };
 
 void RowThumbTest::keyFormat_data() {
@@ -155,26 +194,34 @@ void RowThumbTest::keyChangedDuringDecode() {
     saveFixture(redBlue(), a);
     saveFixture(redBlue().transformed(QTransform().rotate(180)), b);
     RowThumb row(a, utc(12, 0, 0));
-    const QString oldKey = row.key();
     row.show();
     row.setUrl(b); // before a's decode can report back
     QTRY_VERIFY(row.img());
     settle();
+    // a's thumbnail, made meanwhile, never shows in the row that moved on to b.
     QVERIFY(isBlue(colourOf(row.img(), {10, 20})));
-    QVERIFY(!thumbCache().contains(oldKey));
 }
 
+// The decode already running finishes without its row; the one still waiting is dropped.
 void RowThumbTest::destroyedDuringDecode() {
-    const QString file = path(u"gone-row.png"_s);
-    saveFixture(redBlue(QSize(3000, 1500)), file);
-    QString key;
+    const QString first = path(u"gone-row.png"_s), second = path(u"gone-also.png"_s),
+                  third = path(u"gone-too.png"_s);
+    for (const QString& file : {first, second, third})
+        saveFixture(redBlue(QSize(3000, 1500)), file);
+    QString waitingKey;
     {
-        RowThumb row(file, utc(12, 0, 0));
-        key = row.key();
-        row.show();
+        // Two decode at once, the third waits.
+        RowThumb running(first, utc(12, 0, 0));
+        RowThumb alsoRunning(second, utc(12, 0, 0));
+        RowThumb waiting(third, utc(12, 0, 0));
+        waitingKey = waiting.key();
+        running.show();
+        alsoRunning.show();
+        waiting.show();
+        QCOMPARE(ThumbQueue::instance()->waiting(), 1);
     }
     settle();
-    QVERIFY(!thumbCache().contains(key));
+    QVERIFY(!thumbCache().contains(waitingKey));
 }
 
 // A 2:1 image fits the 40 × 40 frame as 40 × 20 in the middle, the placeholder above and
@@ -204,6 +251,148 @@ void RowThumbTest::drawsFittedAndClipped() {
     QVERIFY(isRed(s.pixelColor(39, 20)));
     QVERIFY(!isRed(s.pixelColor(0, 0)));
     QVERIFY(!isRed(s.pixelColor(39, 39)));
+}
+
+// Beside a preview one row at a time; rows out of sight wait while no decode slot is idle,
+// rows on screen do not.
+void RowThumbTest::rowsOnScreenFirstHiddenOnesWhenIdle() {
+    QStringList files;
+    for (const QString& name : {u"hidden.png"_s, u"first.png"_s, u"second.png"_s}) {
+        files.append(path(name));
+        saveFixture(redBlue(), files.last());
+    }
+    ThumbQueue* queue = ThumbQueue::instance();
+    QSignalSpy ready(queue, &ThumbQueue::ready);
+    // Two previews, say the whole image and a crop of it, hold both workers.
+    QSemaphore release;
+    int previewsDone = 0;
+    for (int i = 0; i < 2; ++i)
+        offThread(
+            this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
+            [&previewsDone](bool) { ++previewsDone; });
+
+    queue->request(u"hidden"_s, files[0], Urgency::later);
+    QTest::qWait(50);
+    QCOMPARE(queue->waiting(), 1); // held back: no worker is idle
+    queue->request(u"first"_s, files[1], Urgency::soon);
+    queue->request(u"second"_s, files[2], Urgency::soon);
+    QCOMPARE(queue->waiting(), 2); // one row at a time: "first" went ahead
+
+    release.release();
+    QTRY_COMPARE(ready.count(), 3);
+    QCOMPARE(ready.at(0).at(0).toString(), u"first"_s);
+    QCOMPARE(ready.at(1).at(0).toString(), u"second"_s);
+    QCOMPARE(ready.at(2).at(0).toString(), u"hidden"_s);
+    QVERIFY(ready.at(2).at(1).toBool());
+    QCOMPARE(previewsDone, 1);
+    release.release();
+    QTRY_COMPARE(previewsDone, 2);
+}
+
+void RowThumbTest::rowsAtOnceBesidePreviews_data() {
+    QTest::addColumn<int>("previews");
+    QTest::addColumn<int>("started");
+    QTest::newRow("no preview: both slots") << 0 << 2;
+    QTest::newRow("a preview decoding: one row beside it") << 1 << 1;
+    QTest::newRow("two previews: still one row") << 2 << 1;
+}
+
+void RowThumbTest::rowsAtOnceBesidePreviews() {
+    QFETCH(int, previews);
+    QFETCH(int, started);
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(path(u"row%1.png"_s.arg(i)));
+        saveFixture(redBlue(), files.last());
+    }
+    ThumbQueue* queue = ThumbQueue::instance();
+    QSignalSpy ready(queue, &ThumbQueue::ready);
+    QSemaphore release;
+    int previewsDone = 0;
+    for (int i = 0; i < previews; ++i)
+        offThread(
+            this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
+            [&previewsDone](bool) { ++previewsDone; });
+
+    for (int i = 0; i < files.size(); ++i)
+        queue->request(u"at once %1"_s.arg(i), files[i], Urgency::soon);
+    QCOMPARE(queue->waiting(), files.size() - started);
+    // Every preview still starts at once: rows never hold all the threads.
+    QTRY_COMPARE(workers()->activeThreadCount(), previews + started);
+
+    release.release(previews);
+    QTRY_COMPARE(ready.count(), files.size());
+    QCOMPARE(previewsDone, previews);
+    settle();
+}
+
+void RowThumbTest::diskCacheReadAndWritten_data() {
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<QString>("normal");
+    QTest::addColumn<QString>("large");
+    QTest::addColumn<bool>("temporary");
+    QTest::addColumn<QString>("from");    ///< "normal", "large" or "file"
+    QTest::addColumn<QString>("written"); ///< the folder we stored into, "" for none
+    QTest::addColumn<QSize>("size");
+
+    const QSize row(80, 40), sharp(160, 80);
+    QTest::newRow("normal entry read")
+        << 80 << u"fresh"_s << u"fresh"_s << false << u"normal"_s << QString() << row;
+    QTest::newRow("whole small image in normal")
+        << 80 << u"whole"_s << QString() << false << u"normal"_s << QString() << QSize(64, 32);
+    QTest::newRow("normal too small: large read, normal made from it")
+        << 80 << u"small"_s << u"fresh"_s << false << u"large"_s << u"normal"_s << row;
+    QTest::newRow("no normal: large read, normal made from it")
+        << 80 << QString() << u"fresh"_s << false << u"large"_s << u"normal"_s << row;
+    QTest::newRow("both stale: decoded, normal replaced")
+        << 80 << u"stale"_s << u"stale"_s << false << u"file"_s << u"normal"_s << row;
+    QTest::newRow("broken normal: decoded, replaced")
+        << 80 << u"broken"_s << QString() << false << u"file"_s << u"normal"_s << row;
+    QTest::newRow("sharper screen: large read past a normal entry")
+        << 160 << u"fresh"_s << u"fresh"_s << false << u"large"_s << QString() << sharp;
+    QTest::newRow("sharper screen, no large: decoded into large")
+        << 160 << u"fresh"_s << u"stale"_s << false << u"file"_s << u"large"_s << sharp;
+    QTest::newRow("temporary file: neither read nor written")
+        << 80 << u"fresh"_s << u"fresh"_s << true << u"file"_s << QString() << row;
+}
+
+void RowThumbTest::diskCacheReadAndWritten() {
+    QFETCH(int, edge);
+    QFETCH(QString, normal);
+    QFETCH(QString, large);
+    QFETCH(bool, temporary);
+    QFETCH(QString, from);
+    QFETCH(QString, written);
+    QFETCH(QSize, size);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/thumbnails"_s)
+        .removeRecursively();
+    const QString source =
+        addImage((temporary ? QDir::tempPath() : QDir::homePath()) + u"/Pictures/row.png"_s);
+    writeEntry(source, ThumbnailSize::normal, normal);
+    writeEntry(source, ThumbnailSize::large, large);
+
+    const QColor expected = from == u"normal"_s  ? normalFill
+                            : from == u"large"_s ? largeFill
+                                                 : QColor(Qt::red);
+    const std::optional<QImage> image = listThumb(source, edge);
+    QVERIFY(image);
+    QCOMPARE(image->size(), size);
+    QVERIFY(near(image->pixelColor(4, size.height() / 2), expected, 40));
+
+    for (const ThumbnailSize folder : {ThumbnailSize::normal, ThumbnailSize::large}) {
+        const QString name = folder == ThumbnailSize::normal ? u"normal"_s : u"large"_s;
+        const bool ours =
+            QImage(thumbnailFile(source, folder)).text(u"Software"_s) == u"Larkspindle"_s;
+        QCOMPARE(ours, name == written);
+        if (!ours)
+            continue;
+        // What was stored is this version's, shows the same picture and fits the folder.
+        const std::optional<QImage> entry = cachedThumbnail(source, folder);
+        QVERIFY(entry);
+        QCOMPARE(std::max(entry->width(), entry->height()), int(folder));
+        QVERIFY(near(entry->pixelColor(4, entry->height() / 2), expected, 40));
+    }
+    QFile::remove(source);
 }
 
 LARKSPINDLE_WIDGET_TEST_MAIN(RowThumbTest)

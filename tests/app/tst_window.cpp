@@ -9,6 +9,7 @@
 #include "preferences.h"
 #include "previewarea.h"
 #include "testenv.h"
+#include "trashdialog.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -16,17 +17,23 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <QToolButton>
 #include <functional>
@@ -103,14 +110,49 @@ private:
     int m_key;
 };
 
+/// The applications the launcher of a window finds unless a test says otherwise: the GNOME
+/// image viewer.
+using Apps = QHash<QString, QString>;
+const Apps viewerOnly{{u"org.gnome.eog"_s, u"Image Viewer"_s}};
+
+/// The desktop's services, with a launcher that finds `apps` only and starts nothing.
+Services windowServices(const QHash<QString, QString>& apps) {
+    Services services = testServices();
+    services.launcher = std::make_shared<FakeLauncher>(apps);
+    return services;
+}
+
+/// The files of every drag started while it exists: it reads each QDrag as it is deleted,
+/// since the drag itself may end at once (offscreen, nothing takes the drop).
+class DragSpy : public QObject {
+public:
+    DragSpy() { qApp->installEventFilter(this); }
+    QList<QStringList> drags;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::DeferredDelete)
+            if (auto* drag = qobject_cast<QDrag*>(watched)) {
+                QStringList files;
+                for (const QUrl& url : drag->mimeData()->urls())
+                    files << url.toLocalFile();
+                drags << files;
+            }
+        return false;
+    }
+};
+
 /// The main window over a real model, shown and active.
 struct Window {
-    Model model{testServices()};
+    Model model;
     PreferenceStore prefs;
     FakeQuestion question;
     MainWindow window{&model, &prefs};
 
-    Window() { model.setTrashQuestion(&question); }
+    explicit Window(const QHash<QString, QString>& apps = viewerOnly)
+        : model(windowServices(apps)) {
+        model.setTrashQuestion(&question);
+    }
     ~Window() { model.setTrashQuestion(nullptr); }
 
     bool show() {
@@ -119,13 +161,21 @@ struct Window {
         return QTest::qWaitForWindowActive(&window);
     }
     ContentView* content() const { return window.content(); }
-    RecentList* rows() const { return content()->list()->rows(); }
+    /// The part of the content named `name`.
+    template <class T> T* part(const QString& name) const {
+        T* found = content()->findChild<T*>(name);
+        if (!found)
+            qFatal("no part named %s", qPrintable(name));
+        return found;
+    }
+    RecentList* rows() const { return part<ImageList>(u"list"_s)->rows(); }
     int selectedRow() const {
-        const QModelIndexList rows = content()->list()->view()->selectionModel()->selectedRows();
+        const QModelIndexList rows =
+            part<ImageList>(u"list"_s)->view()->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
     QPushButton* openButton(const QString& label) const {
-        for (QPushButton* b : content()->saveRow()->openButtons())
+        for (QPushButton* b : part<SaveRow>(u"saveRow"_s)->openButtons())
             if (b->text() == label)
                 return b;
         return nullptr;
@@ -142,21 +192,34 @@ private Q_SLOTS:
 
     void listFollowsFolders();
     void pickingRows();
+    void vanishedCurrentGivesWayToTheNewest_data();
+    void vanishedCurrentGivesWayToTheNewest();
+    void rightClickChangesNothing();
+    void firstDragOfAPhotoRowDelivers_data();
+    void firstDragOfAPhotoRowDelivers();
     void header_data();
     void header();
     void enabling();
     void returnSavesOnlyWhileNoTextIsTyped();
     void arrangements_data();
     void arrangements();
+    void minimumIsTheContents();
+    void openButtonsNameWhatTheyOpen_data();
+    void openButtonsNameWhatTheyOpen();
+    void openButtonsHandOverThePreparedImage_data();
+    void openButtonsHandOverThePreparedImage();
+    void rowMenuAndTrashQuestion();
     void drops_data();
     void drops();
     void keys_data();
     void keys();
     void escapeStepsBackOutsideTextFields();
-    void keyFilterInstalledOnce();
+    void keyDecisions_data();
+    void keyDecisions();
     void canvasLiesOverThePreview();
     void preferencesStayInStep();
     void reachableByNameAndTab();
+    void screenReaderRoles();
 };
 
 void WindowTest::init() {
@@ -178,15 +241,15 @@ void WindowTest::listFollowsFolders() {
     QCOMPARE(w.rows()->pathAt(0), b);
     QCOMPARE(w.model.current(), b);
     QCOMPARE(w.selectedRow(), 0);
-    QVERIFY(w.content()->list()->rowWidget(1)->caption().startsWith(u"Desktop · "_s));
-    RowWidget* rowOfB = w.content()->list()->rowWidget(0);
+    QVERIFY(w.part<ImageList>(u"list"_s)->rowWidget(1)->caption().startsWith(u"Desktop · "_s));
+    RowWidget* rowOfB = w.part<ImageList>(u"list"_s)->rowWidget(0);
 
     // A new file comes in at the top; the rows that stay keep their widgets.
     const QString c = addArrival(desktop() + u"/c.png"_s);
     w.model.refresh();
     QCOMPARE(w.rows()->rowCount(), 3);
     QCOMPARE(w.rows()->pathAt(0), c);
-    QCOMPARE(w.content()->list()->rowWidget(1), rowOfB);
+    QCOMPARE(w.part<ImageList>(u"list"_s)->rowWidget(1), rowOfB);
     QCOMPARE(w.model.current(), c);
     QCOMPARE(w.selectedRow(), 0);
 
@@ -199,10 +262,10 @@ void WindowTest::listFollowsFolders() {
 
     // The busy indicator shows on the current row only, and only while converting.
     w.model.setConverting(true);
-    QVERIFY(w.content()->list()->rowWidget(0)->busy());
-    QVERIFY(!w.content()->list()->rowWidget(1)->busy());
+    QVERIFY(w.part<ImageList>(u"list"_s)->rowWidget(0)->busy());
+    QVERIFY(!w.part<ImageList>(u"list"_s)->rowWidget(1)->busy());
     w.model.setConverting(false);
-    QVERIFY(!w.content()->list()->rowWidget(0)->busy());
+    QVERIFY(!w.part<ImageList>(u"list"_s)->rowWidget(0)->busy());
 }
 
 void WindowTest::pickingRows() {
@@ -210,7 +273,7 @@ void WindowTest::pickingRows() {
     const QString b = addArrival(desktop() + u"/b.png"_s);
     Window w;
     QVERIFY(w.show());
-    QListView* view = w.content()->list()->view();
+    QListView* view = w.part<ImageList>(u"list"_s)->view();
     const auto click = [&](int row) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(w.rows()->index(row)).center());
@@ -233,6 +296,116 @@ void WindowTest::pickingRows() {
     QCOMPARE(w.selectedRow(), -1);
     click(1);
     QCOMPARE(w.model.current(), a);
+}
+
+void WindowTest::vanishedCurrentGivesWayToTheNewest_data() {
+    QTest::addColumn<bool>("saveAndTrash");
+    QTest::newRow("deleted by another program") << false;
+    QTest::newRow("trashed by Save and copy") << true;
+}
+
+// The list must not hand the model the row that takes the vanished one's place: the newest
+// remaining image becomes current, whichever row stood next to the old one.
+void WindowTest::vanishedCurrentGivesWayToTheNewest() {
+    QFETCH(bool, saveAndTrash);
+    const QString oldest = addArrival(desktop() + u"/oldest.png"_s);
+    const QString middle = addArrival(desktop() + u"/middle.png"_s);
+    const QString newest = addArrival(desktop() + u"/newest.png"_s);
+    Window w;
+    QVERIFY(w.show());
+    QTRY_COMPARE(w.model.current(), newest);
+    w.model.setCurrent(middle);
+    QCOMPARE(w.selectedRow(), 1);
+    QSignalSpy picks(&w.model, &Model::currentChanged);
+
+    if (saveAndTrash) {
+        w.model.save(true);
+    } else {
+        QVERIFY(QFile::remove(middle));
+        w.model.refresh();
+    }
+    QTRY_COMPARE(w.rows()->rowCount(), 2);
+    QTRY_COMPARE(w.model.current(), newest);
+    QCOMPARE(w.selectedRow(), 0);
+    QCOMPARE(picks.count(), 1);
+    QVERIFY(QFile::exists(oldest));
+}
+
+// A right press opens the row's menu and leaves the current image, its drawn frame and the
+// list's selection as they were; the menu acts on the row pressed.
+void WindowTest::rightClickChangesNothing() {
+    const QString older = addArrival(desktop() + u"/older.png"_s);
+    const QString newer = addArrival(desktop() + u"/newer.png"_s);
+    Window w;
+    QVERIFY(w.show());
+    QTRY_COMPARE(w.model.current(), newer);
+    w.model.setSelection(QRectF(0.1, 0.1, 0.5, 0.5));
+    QListView* view = w.part<ImageList>(u"list"_s)->view();
+    QSignalSpy menus(view, &QWidget::customContextMenuRequested);
+
+    const QPoint at = view->visualRect(w.rows()->index(1)).center();
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+    // The context menu event that a right press brings on X11 and offscreen alike.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+
+    QCOMPARE(w.model.current(), newer);
+    QCOMPARE(w.model.selection(), std::optional(QRectF(0.1, 0.1, 0.5, 0.5)));
+    QCOMPARE(w.selectedRow(), 0);
+    QCOMPARE(view->currentIndex().row(), 0);
+    QVERIFY(menus.count() >= 1);
+    QCOMPARE(w.rows()->pathAt(view->indexAt(menus.last().first().toPoint()).row()), older);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QApplication::activePopupWidget()->close();
+}
+
+void WindowTest::firstDragOfAPhotoRowDelivers_data() {
+    QTest::addColumn<bool>("held");
+    QTest::newRow("held until the file is there") << true;
+    QTest::newRow("released at once") << false;
+}
+
+// A photo row that is not current has nothing prepared when the drag starts. Held, the drag
+// delivers the prepared file once it is there, with the busy pointer meanwhile; released at
+// once, nothing is dragged, and the next drag finds the file ready.
+void WindowTest::firstDragOfAPhotoRowDelivers() {
+    QFETCH(bool, held);
+    const QString photo = addArrival(desktop() + u"/photo.jpg"_s);
+    const QString newer = addArrival(desktop() + u"/newer.png"_s);
+    Window w;
+    QVERIFY(w.show());
+    QTRY_COMPARE(w.model.current(), newer);
+    QListView* view = w.part<ImageList>(u"list"_s)->view();
+    const QPoint from = view->visualRect(w.rows()->index(1)).center();
+    const QPoint to = from + QPoint(40, 0);
+    DragSpy spy;
+    const auto drag = [&](bool release) {
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), from + QPoint(20, 0));
+        QTest::mouseMove(view->viewport(), to);
+        if (release)
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    };
+
+    drag(!held);
+    if (held) {
+        QTRY_COMPARE(spy.drags.size(), 1);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    } else {
+        QTRY_VERIFY(!QApplication::overrideCursor());
+        QTest::qWait(50);
+        QCOMPARE(spy.drags.size(), 0);
+        drag(true);
+        QTRY_COMPARE(spy.drags.size(), 1);
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(w.model.current(), photo);
+    const QStringList files = spy.drags.first();
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().startsWith(dragDir() + u'/') && files.first().endsWith(u".jpg"_s),
+             qPrintable(files.first()));
+    QVERIFY(QFile::exists(files.first()));
 }
 
 void WindowTest::header_data() {
@@ -268,11 +441,11 @@ void WindowTest::header() {
     }
     Window w;
     QVERIFY(w.show());
-    QCOMPARE(w.content()->list()->header()->text(), text);
-    QCOMPARE(w.content()->list()->header()->toolTip().split(u'\n'), tooltip);
+    QCOMPARE(w.part<ImageList>(u"list"_s)->header()->text(), text);
+    QCOMPARE(w.part<ImageList>(u"list"_s)->header()->toolTip().split(u'\n'), tooltip);
     // All of it shows in the list's ideal width, on more lines if need be.
-    QLabel* header = w.content()->list()->header();
-    QCOMPARE(w.content()->list()->width(), 220);
+    QLabel* header = w.part<ImageList>(u"list"_s)->header();
+    QCOMPARE(w.part<ImageList>(u"list"_s)->width(), 220);
     QVERIFY2(header->minimumSizeHint().width() <= header->width() &&
                  header->height() >= header->heightForWidth(header->width()),
              qPrintable(u"%1 × %2"_s.arg(header->width()).arg(header->height())));
@@ -281,31 +454,32 @@ void WindowTest::header() {
 void WindowTest::enabling() {
     Window w;
     QVERIFY(w.show());
-    ContentView* c = w.content();
     QVERIFY(!w.model.current());
-    QVERIFY(!c->editRow()->isEnabled());
-    QVERIFY(!c->saveRow()->save()->isEnabled());
-    QVERIFY(!w.openButton(u"Open Preview"_s)->isEnabled());
+    QVERIFY(!w.part<QWidget>(u"editRow"_s)->isEnabled());
+    QVERIFY(!w.part<SaveRow>(u"saveRow"_s)->save()->isEnabled());
+    QVERIFY(!w.openButton(u"Open Image Viewer"_s)->isEnabled());
     for (QWidget* on : std::initializer_list<QWidget*>{
-             c->capture(), c->enhance(), c->jpeg(), c->maxEdge(), c->snaps(), c->settings(),
-             c->saveRow()->trash(), w.openButton(u"Open Claude"_s),
+             w.part<QToolButton>(u"capture"_s), w.part<QCheckBox>(u"enhance"_s),
+             w.part<QCheckBox>(u"jpeg"_s), w.part<QComboBox>(u"maxEdge"_s),
+             w.part<QToolButton>(u"snaps"_s), w.part<QToolButton>(u"settings"_s),
+             w.part<SaveRow>(u"saveRow"_s)->trash(), w.openButton(u"Open Claude"_s),
              w.openButton(u"Open ChatGPT"_s)})
         QVERIFY2(on->isEnabled(), qPrintable(on->accessibleName() + on->toolTip()));
-    QVERIFY(!c->preview()->shownImage());
+    QVERIFY(w.part<PreviewArea>(u"preview"_s)->imageRect().isEmpty());
 
     w.model.setCurrent(addArrival(desktop() + u"/a.png"_s));
-    QVERIFY(c->editRow()->isEnabled());
-    QVERIFY(c->saveRow()->save()->isEnabled());
-    QVERIFY(w.openButton(u"Open Preview"_s)->isEnabled());
-    QTRY_VERIFY(c->preview()->shownImage());
+    QVERIFY(w.part<QWidget>(u"editRow"_s)->isEnabled());
+    QVERIFY(w.part<SaveRow>(u"saveRow"_s)->save()->isEnabled());
+    QVERIFY(w.openButton(u"Open Image Viewer"_s)->isEnabled());
+    QTRY_VERIFY(!w.part<PreviewArea>(u"preview"_s)->imageRect().isEmpty());
 
     // "Clear markup" is there while marks are.
-    QVERIFY(!c->clearMarkup()->isVisibleTo(&w.window));
+    QVERIFY(!w.part<QPushButton>(u"clearMarkup"_s)->isVisibleTo(&w.window));
     w.model.setMarks({Mark(std::nullopt, QRectF(5, 5, 20, 10), 2)});
-    QVERIFY(c->clearMarkup()->isVisibleTo(&w.window));
-    c->clearMarkup()->click();
+    QVERIFY(w.part<QPushButton>(u"clearMarkup"_s)->isVisibleTo(&w.window));
+    w.part<QPushButton>(u"clearMarkup"_s)->click();
     QVERIFY(w.model.marks().isEmpty());
-    QVERIFY(!c->clearMarkup()->isVisibleTo(&w.window));
+    QVERIFY(!w.part<QPushButton>(u"clearMarkup"_s)->isVisibleTo(&w.window));
 }
 
 void WindowTest::returnSavesOnlyWhileNoTextIsTyped() {
@@ -318,14 +492,16 @@ void WindowTest::returnSavesOnlyWhileNoTextIsTyped() {
     w.model.setMarks({typing});
     w.model.setEditing(typing.id);
     QTest::keyClick(&w.window, Qt::Key_Return);
+    QVERIFY(!w.model.saving());
     QCOMPARE(saved(), 0);
-    QVERIFY(!w.content()->saveRow()->save()->isDefault());
+    QVERIFY(!w.part<SaveRow>(u"saveRow"_s)->save()->isDefault());
 
     w.model.setEditing(std::nullopt);
-    QVERIFY(w.content()->saveRow()->save()->isDefault());
+    QVERIFY(w.part<SaveRow>(u"saveRow"_s)->save()->isDefault());
     QTest::keyClick(&w.window, Qt::Key_Return);
-    QCOMPARE(saved(), 1);
-    QVERIFY(w.model.status().startsWith(u"Saved "_s));
+    // The save runs on a worker.
+    QTRY_COMPARE(saved(), 1);
+    QTRY_VERIFY(w.model.status().startsWith(u"Saved "_s));
 }
 
 void WindowTest::arrangements_data() {
@@ -353,9 +529,12 @@ void WindowTest::arrangements() {
     write(keys::openApps, u"Claude,ChatGPT,Gemini,Preview,Keynote,Other"_s);
     write(keys::otherApp, other);
 
-    Window w;
+    QHash<QString, QString> apps = viewerOnly;
+    apps.insert(u"libreoffice-impress"_s, u"LibreOffice Impress"_s);
+    apps.insert(other, QString());
+    Window w(apps);
     QVERIFY(w.show());
-    SaveRow* row = w.content()->saveRow();
+    SaveRow* row = w.part<SaveRow>(u"saveRow"_s);
     if (width < 0) {
         w.window.resize(2200, 700);
         QTRY_COMPARE(w.window.width(), 2200);
@@ -366,9 +545,144 @@ void WindowTest::arrangements() {
     const QList<QPushButton*> buttons = row->openButtons();
     QCOMPARE(buttons.size(), 6);
     QCOMPARE(buttons.first()->text(), firstLabel);
-    for (QPushButton* b : buttons)
+    QCOMPARE(w.window.width(), width); // the buttons never widen the window
+    int right = -1;
+    for (QPushButton* b : buttons) {
         QVERIFY(b->isVisible());
+        // Whole, inside the row, after the one before it, and its text not cut.
+        const QRect at = b->geometry();
+        QVERIFY2(at.left() > right && at.right() < row->width(),
+                 qPrintable(u"%1 at %2…%3 in %4"_s.arg(b->text())
+                                .arg(at.left())
+                                .arg(at.right())
+                                .arg(row->width())));
+        QVERIFY2(b->sizeHint().width() <= at.width(), qPrintable(b->text()));
+        right = at.right();
+    }
+    // A name too long for the narrowest row is shortened; screen readers get it whole.
+    QPushButton* last = buttons.last();
+    const QString name = u"Screen Annotation Studio Deluxe"_s;
+    QCOMPARE(last->accessibleName(), arrangement == 3 ? name : u"Open "_s + name);
+    QCOMPARE(last->text().endsWith(u"…"_s), arrangement == 3);
     QVERIFY(row->save()->isVisible());
+}
+
+// The 840 × 520 minimum is the content's; a menu bar comes on top of it.
+void WindowTest::minimumIsTheContents() {
+    Window w;
+    w.window.menuBar()->addMenu(u"Larkspindle"_s);
+    QVERIFY(w.show());
+    w.window.resize(1, 1);
+    QTRY_COMPARE(w.content()->size(), QSize(840, 520));
+    QCOMPARE(w.window.height(), 520 + w.window.menuBar()->height());
+}
+
+// What each Open button is called is what it opens here, and a button whose program is missing
+// says what to install instead of doing nothing.
+void WindowTest::openButtonsNameWhatTheyOpen_data() {
+    QTest::addColumn<Apps>("apps");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QList<bool>>("enabled");
+    QTest::addColumn<QStringList>("tips"); // the start of each tooltip
+
+    QTest::newRow("a viewer and Impress installed")
+        << QHash<QString, QString>{{u"org.kde.gwenview"_s, u"Gwenview"_s},
+                                   {u"libreoffice-impress"_s, u"LibreOffice Impress"_s}}
+        << QStringList{u"Open Claude"_s, u"Open Gwenview"_s, u"Open LibreOffice Impress"_s}
+        << QList<bool>{true, true, true}
+        << QStringList{u"Bring Claude to the front"_s, u"Open the prepared image in Gwenview"_s,
+                       u"Bring LibreOffice Impress to the front"_s};
+    QTest::newRow("neither installed")
+        << QHash<QString, QString>{}
+        << QStringList{u"Open Claude"_s, u"Open Image Viewer"_s, u"Open Impress"_s}
+        << QList<bool>{true, false, false}
+        << QStringList{u"Bring Claude to the front"_s,
+                       u"No image viewer is installed. Install one"_s,
+                       u"LibreOffice Impress is not installed. Install the package "
+                       "libreoffice-impress."_s};
+}
+
+void WindowTest::openButtonsNameWhatTheyOpen() {
+    QFETCH(Apps, apps);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<bool>, enabled);
+    QFETCH(QStringList, tips);
+    // The stored names stay what they always were.
+    write(keys::openApps, u"Claude,Keynote,Preview"_s);
+    Window w(apps);
+    QVERIFY(w.show());
+    w.model.setCurrent(addArrival(desktop() + u"/a.png"_s));
+    const QList<QPushButton*> buttons = w.part<SaveRow>(u"saveRow"_s)->openButtons();
+    QStringList shown;
+    for (const QPushButton* b : buttons)
+        shown << b->text();
+    QCOMPARE(shown, labels);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(buttons.at(i)->isEnabled(), enabled.at(i));
+        QVERIFY2(buttons.at(i)->toolTip().startsWith(tips.at(i)),
+                 qPrintable(buttons.at(i)->toolTip()));
+    }
+}
+
+void WindowTest::openButtonsHandOverThePreparedImage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("given"); // "prepared" or "none"
+
+    QTest::newRow("PNG turned") << u"a.png"_s << u"Open Image Viewer"_s << u"prepared"_s;
+    QTest::newRow("photo turned") << u"photo.jpg"_s << u"Open Image Viewer"_s << u"prepared"_s;
+    QTest::newRow("a chat app gets no file") << u"photo.jpg"_s << u"Open Claude"_s << u"none"_s;
+}
+
+// The viewer is given the current image as it would be saved, prepared on a worker since
+// nothing is ready yet; applications that only come to the front are given nothing.
+void WindowTest::openButtonsHandOverThePreparedImage() {
+    QFETCH(QString, name);
+    QFETCH(QString, button);
+    QFETCH(QString, given);
+    write(keys::openApps, u"Claude,Preview"_s);
+    const QString source = addArrival(desktop() + u'/' + name);
+    Window w({{u"org.gnome.eog"_s, u"Image Viewer"_s}, {u"claude-desktop"_s, u"Claude"_s}});
+    QVERIFY(w.show());
+    QTRY_COMPARE(w.model.current(), source);
+    w.model.rotate();
+    auto* launcher = static_cast<FakeLauncher*>(w.model.services().launcher.get());
+    QPushButton* open = w.openButton(button);
+    QVERIFY(open);
+    open->click();
+    QTRY_COMPARE(launcher->files.size(), 1);
+    const std::optional<QString> file = launcher->files.first();
+    if (given == u"none"_s) {
+        QVERIFY(!file);
+    } else {
+        QVERIFY(file);
+        QVERIFY2(file->startsWith(dragDir() + u'/'), qPrintable(*file));
+        // Turned a quarter: the 80 x 40 source stands upright.
+        QCOMPARE(QImageReader(*file).size(), QSize(40, 80));
+    }
+}
+
+void WindowTest::rowMenuAndTrashQuestion() {
+    const QString a = addArrival(desktop() + u"/a.png"_s);
+    Window w;
+    QVERIFY(w.show());
+    std::unique_ptr<QMenu> menu(w.part<ImageList>(u"list"_s)->menuFor(a));
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts, (QStringList{u"Open Containing Folder"_s, QString(), u"Move to Trash"_s}));
+
+    // The question before the first move to the Trash is a window with a title of its own.
+    TrashDialog dialog(&w.window);
+    QString title;
+    QTimer::singleShot(0, &w.window, [&title] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        title = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QVERIFY(!dialog.confirm(u"a.png"_s));
+    QCOMPARE(title, u"Move to Trash"_s);
 }
 
 void WindowTest::drops_data() {
@@ -407,7 +721,7 @@ void WindowTest::drops() {
         urls.append(QUrl::fromLocalFile(path));
     QMimeData mime;
     mime.setUrls(urls);
-    QWidget* editor = w.content()->editor();
+    QWidget* editor = w.part<QWidget>(u"editor"_s);
     QDragEnterEvent enter(editor->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
                           Qt::NoModifier);
     QApplication::sendEvent(editor, &enter);
@@ -492,7 +806,7 @@ void WindowTest::keys() {
     QLineEdit field(w.content());
     QWidget other;
     other.setWindowTitle(u"Larkspindle Settings"_s);
-    QWidget* receiver = w.content()->list()->view();
+    QWidget* receiver = w.part<ImageList>(u"list"_s)->view();
     if (target == Target::textField) {
         field.show();
         receiver = &field;
@@ -553,19 +867,54 @@ void WindowTest::escapeStepsBackOutsideTextFields() {
     QTest::keyClick(&field, Qt::Key_Escape);
     QVERIFY(w.model.crop());
 
-    QWidget* list = w.content()->list()->view();
+    QWidget* list = w.part<ImageList>(u"list"_s)->view();
     list->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), list);
     QTest::keyClick(list, Qt::Key_Escape);
     QVERIFY(!w.model.crop());
 }
 
-void WindowTest::keyFilterInstalledOnce() {
-    Window w;
-    QVERIFY(w.show());
-    w.window.hide();
-    QVERIFY(w.show());
-    QCOMPARE(w.model.findChildren<KeyCommands*>().size(), 1);
+Q_DECLARE_METATYPE(KeyAction)
+
+// What no offscreen key press can carry: Caps Lock, the keypad, other layouts.
+void WindowTest::keyDecisions_data() {
+    QTest::addColumn<bool>("textFocus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("capsLock");
+    QTest::addColumn<KeyAction>("action");
+
+    const auto row = [](const char* name, bool textFocus, int key, Qt::KeyboardModifiers mods,
+                        bool capsLock, KeyAction action) {
+        QTest::newRow(name) << textFocus << key << mods << capsLock << action;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    row("Ctrl+C with Caps Lock passes", false, Qt::Key_C, ctrl, true, KeyAction::pass);
+    row("Delete with Caps Lock still removes", false, Qt::Key_Delete, none, true,
+        KeyAction::removePicked);
+    row("Alt+Shift+Backspace removes", false, Qt::Key_Backspace,
+        Qt::AltModifier | Qt::ShiftModifier, false, KeyAction::removePicked);
+    row("Ctrl+C from the keypad passes", false, Qt::Key_C, ctrl | Qt::KeypadModifier, false,
+        KeyAction::pass);
+    // Qt reports a letter beyond Latin-1 by its upper-case code point: Cyrillic Es, U+0421.
+    row("a Cyrillic layout's C key passes", false, 0x0421, ctrl, false, KeyAction::pass);
+    row("Return saves", false, Qt::Key_Return, none, false, KeyAction::save);
+    row("the keypad's Enter saves", false, Qt::Key_Enter, Qt::KeypadModifier, false,
+        KeyAction::save);
+    row("Shift+Return passes", false, Qt::Key_Return, Qt::ShiftModifier, false, KeyAction::pass);
+    row("Return in a text field passes", true, Qt::Key_Return, none, false, KeyAction::pass);
+    row("Escape steps back", false, Qt::Key_Escape, none, false, KeyAction::stepBack);
+    row("Ctrl+Escape passes", false, Qt::Key_Escape, ctrl, false, KeyAction::pass);
+    row("Escape in a text field passes", true, Qt::Key_Escape, none, false, KeyAction::pass);
+}
+
+void WindowTest::keyDecisions() {
+    QFETCH(bool, textFocus);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, capsLock);
+    QFETCH(KeyAction, action);
+    QCOMPARE(keyAction(textFocus, key, modifiers, capsLock, true, true), action);
 }
 
 // The canvas covers exactly the image as drawn, 10 points inside the area, at every size.
@@ -573,7 +922,7 @@ void WindowTest::canvasLiesOverThePreview() {
     addArrival(desktop() + u"/a.png"_s);
     Window w;
     QVERIFY(w.show());
-    PreviewArea* area = w.content()->preview();
+    PreviewArea* area = w.part<PreviewArea>(u"preview"_s);
     QTRY_VERIFY(!w.model.previewPending());
     for (const QSize size : {QSize(1100, 720), QSize(900, 900), QSize(1600, 600)}) {
         w.window.resize(size);
@@ -595,14 +944,14 @@ void WindowTest::canvasLiesOverThePreview() {
 void WindowTest::preferencesStayInStep() {
     Window w;
     QVERIFY(w.show());
-    QCheckBox* trash = w.content()->saveRow()->trash();
+    QCheckBox* trash = w.part<SaveRow>(u"saveRow"_s)->trash();
     QVERIFY(!trash->isChecked());
     // A change made elsewhere through the same store shows at once.
     w.prefs.write(keys::trashOriginal, true);
     QVERIFY(trash->isChecked());
     w.prefs.write(keys::openApps, u"Gemini"_s);
-    QCOMPARE(w.content()->saveRow()->openButtons().size(), 1);
-    QCOMPARE(w.content()->saveRow()->openButtons().first()->text(), u"Open Gemini"_s);
+    QCOMPARE(w.part<SaveRow>(u"saveRow"_s)->openButtons().size(), 1);
+    QCOMPARE(w.part<SaveRow>(u"saveRow"_s)->openButtons().first()->text(), u"Open Gemini"_s);
     // And a change made here is stored.
     trash->click();
     QCOMPARE(read(keys::trashOriginal), false);
@@ -654,12 +1003,48 @@ void WindowTest::reachableByNameAndTab() {
             missing << (button->text().isEmpty() ? button->toolTip() : button->text());
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
-    QVERIFY(reached.contains(w.content()->list()->view()));
+    QVERIFY(reached.contains(w.part<ImageList>(u"list"_s)->view()));
     QVERIFY(reached.contains(w.window.findChild<QComboBox*>()));
     QVERIFY(tool && reached.contains(tool));
     tool->setFocus();
     QTest::keyClick(tool, Qt::Key_Right);
     QCOMPARE(w.model.tool(), Tool::oval);
+}
+
+// What a screen reader is told the pop-up, the tool chooser and the mark's text field are.
+void WindowTest::screenReaderRoles() {
+    addArrival(downloads() + u"/beach.jpg"_s);
+    Window w;
+    QVERIFY(w.show());
+    QTRY_VERIFY(w.model.preview());
+
+    QAccessibleInterface* edge =
+        QAccessible::queryAccessibleInterface(w.part<QComboBox>(u"maxEdge"_s));
+    QCOMPARE(edge->role(), QAccessible::ComboBox);
+    QCOMPARE(edge->text(QAccessible::Name), u"Max edge"_s);
+    QCOMPARE(edge->text(QAccessible::Value), u"1600 px"_s);
+
+    QAbstractButton* crop = w.part<QButtonGroup>(u"tools"_s)->button(int(Tool::crop));
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(crop->parentWidget());
+    QCOMPARE(group->role(), QAccessible::Grouping);
+    QCOMPARE(group->text(QAccessible::Name), u"Tool"_s);
+    QStringList segments;
+    for (int i = 0; i < group->childCount(); ++i) {
+        QAccessibleInterface* segment = group->child(i);
+        QCOMPARE(segment->role(), QAccessible::RadioButton);
+        QVERIFY(segment->state().checkable);
+        QCOMPARE(segment->state().checked, segment->object() == crop);
+        segments << segment->text(QAccessible::Name);
+    }
+    QCOMPARE(segments, (QStringList{u"Crop"_s, u"Oval"_s, u"Text"_s}));
+    // Choosing through the screen reader chooses the tool.
+    group->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(w.model.tool(), Tool::oval);
+    QVERIFY(group->child(1)->state().checked);
+
+    auto* field = w.window.findChild<QLineEdit*>();
+    QVERIFY(field);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), u"Mark text"_s);
 }
 
 LARKSPINDLE_WIDGET_TEST_MAIN(WindowTest)

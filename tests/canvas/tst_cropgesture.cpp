@@ -71,6 +71,8 @@ private Q_SLOTS:
     void cropDragSteps_data();
     void cropDragSteps();
     void grabIsTakenOnce();
+    void exactThresholdsEverywhere_data();
+    void exactThresholdsEverywhere();
     void handleTicks_data();
     void handleTicks();
     void handleArmLength_data();
@@ -206,6 +208,63 @@ void CropGestureTest::grabIsTakenOnce() {
         cropDrag(first.grab, {128, 128}, {200, 128}, canvas, points(0, 0, 50, 50));
     QCOMPARE(later.grab, first.grab);
     QCOMPARE(later.selection, OptRect(points(200, 64, 184, 128)));
+}
+
+void CropGestureTest::exactThresholdsEverywhere_data() {
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<double>("step"); ///< between pointer positions: half points on a 2× screen
+    QTest::newRow("774 × 516") << QSizeF(774, 516) << 1.0;
+    QTest::newRow("1000 × 667") << QSizeF(1000, 667) << 1.0;
+    QTest::newRow("333 × 500") << QSizeF(333, 500) << 1.0;
+    QTest::newRow("1419 × 799") << QSizeF(1419, 799) << 1.0;
+    QTest::newRow("613 × 409 in half points") << QSizeF(613, 409) << 0.5;
+}
+
+// Canvases whose sizes are not powers of two, at every pointer position: a frame drawn
+// exactly 4 × 4 points is kept, and once drawn, exactly 9 points outside its left or top edge
+// grabs that edge while exactly 9 outside its right or bottom edge starts a new frame.
+void CropGestureTest::exactThresholdsEverywhere() {
+    QFETCH(QSizeF, size);
+    QFETCH(double, step);
+    const auto draw = [&](QPointF from, QPointF to) {
+        const CropStep press = cropDrag(std::nullopt, from, from, size, std::nullopt);
+        return cropDrag(press.grab, from, to, size, press.selection).selection;
+    };
+    QStringList failures;
+    const auto expect = [&](bool ok, const QString& what, double at) {
+        if (!ok)
+            failures.append(what + u" at "_s + QString::number(at));
+    };
+    for (const double extent : {4.0, 40.0, 400.0}) {
+        for (double x = 0; x + extent <= size.width(); x += step) {
+            const double y = size.height() / 3;
+            const QPointF a(x, y);
+            const QPointF b(x + extent, y + 4);
+            const OptRect drawn = draw(a, b);
+            expect(drawn.has_value(), u"%1 × 4 frame dropped"_s.arg(extent), x);
+            expect(draw(b, a).has_value(), u"%1 × 4 frame drawn backwards dropped"_s.arg(extent),
+                   x);
+            if (!drawn)
+                continue;
+            expect(hold({x - reach, y + 2}, size, drawn).l, u"9 outside the left edge"_s, x);
+            expect(!hold({x + extent + reach, y + 2}, size, drawn).edges(),
+                   u"9 outside the right edge"_s, x);
+        }
+        for (double y = 0; y + extent <= size.height(); y += step) {
+            const double x = size.width() / 3;
+            const QPointF a(x, y);
+            const QPointF b(x + 4, y + extent);
+            const OptRect drawn = draw(a, b);
+            expect(drawn.has_value(), u"4 × %1 frame dropped"_s.arg(extent), y);
+            if (!drawn)
+                continue;
+            expect(hold({x + 2, y - reach}, size, drawn).t, u"9 above the top edge"_s, y);
+            expect(!hold({x + 2, y + extent + reach}, size, drawn).edges(),
+                   u"9 below the bottom edge"_s, y);
+        }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(u"%1 failures, first: "_s.arg(failures.size()) +
+                                            failures.mid(0, 5).join(u"; "_s)));
 }
 
 void CropGestureTest::handleTicks_data() {

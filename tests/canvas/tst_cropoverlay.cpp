@@ -85,6 +85,16 @@ bool near(QPointF a, QPointF b, double tolerance = 1) {
     return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
 }
 
+/// The smallest rectangle holding every red pixel of `image` inside `within`.
+QRect redBounds(const QImage& image, QRect within) {
+    QRect bounds;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (isRed(image.pixelColor(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
 /// Whether `image` has a red pixel within `radius` pixels of `p`.
 bool redNear(const QImage& image, QPointF p, int radius) {
     const QPoint c = p.toPoint();
@@ -113,6 +123,9 @@ private Q_SLOTS:
     void removeButtonPlacement();
     void hoverCursors();
     void canvasRedIsFileRed();
+    void typedTextWhereItIsDrawn_data();
+    void typedTextWhereItIsDrawn();
+    void markFarLargerThanTheImage();
 };
 
 void CropOverlayTest::cropBarFollowsTheFrame_data() {
@@ -273,9 +286,11 @@ void CropOverlayTest::textPlaceTypeAndEscape() {
     QLineEdit* field = c.field();
     QVERIFY(field->isVisible());
     QCOMPARE(field->placeholderText(), u"Text"_s);
-    QCOMPARE(field->x(), 50);
-    QCOMPARE(field->width(), 140);
-    QCOMPARE(field->font(), markFont(placed.size * k));
+    QCOMPARE(field->x() + TypingField::textOffset().x(), 50);
+    const auto white = [&] { return static_cast<TypingField*>(c.field())->whiteArea(); };
+    QCOMPARE(white().width(), 140);
+    QCOMPARE(QFontInfo(field->font()).family(), markFont(1).family());
+    QVERIFY(std::abs(QFontMetricsF(field->font()).ascent() - markAscent(placed.size * k)) < 0.5);
     QTRY_VERIFY(field->hasFocus());
 
     // The model's text follows every key.
@@ -299,7 +314,7 @@ void CropOverlayTest::textPlaceTypeAndEscape() {
     c.click(QPoint(30, 30));
     QTest::keyClicks(c.field(), u"Hello there, a long line"_s);
     const QRectF r = onScreen(c.only().box(), c.model.shown(), k);
-    QCOMPARE(c.field()->width(), int(std::ceil(r.width() + 40)));
+    QCOMPARE(white().width(), int(std::ceil(r.width() + 40)));
     QTest::keyClick(c.field(), Qt::Key_Return);
     QCOMPARE(c.model.editing(), std::nullopt);
     QCOMPARE(c.only().text, std::optional(u"Hello there, a long line"_s));
@@ -426,6 +441,7 @@ void CropOverlayTest::canvasRedIsFileRed() {
     const QImage screen = c.overlay.grab().toImage();
     QCOMPARE(screen.size(), QSize(500, 250));
     c.model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.model.saving(), 30000);
     const QStringList saved = QDir(outDir()).entryList({u"snap-*.png"_s}, QDir::Files);
     QCOMPARE(saved.size(), 1);
     const QImage file = readBack(outDir() + u'/' + saved.first());
@@ -454,6 +470,112 @@ void CropOverlayTest::canvasRedIsFileRed() {
         }
     }
     QVERIFY2(inGlyphs > 20, qPrintable(QString::number(inGlyphs)));
+}
+
+void CropOverlayTest::typedTextWhereItIsDrawn_data() {
+    QTest::addColumn<QPoint>("at"); ///< where the text is placed, in canvas points
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("margin"); ///< of the window around the canvas, on every side
+    QTest::addColumn<bool>("coincide");
+    const QString hello = u"Hello there"_s;
+    QTest::newRow("in the middle") << QPoint(40, 80) << hello << 60 << true;
+    QTest::newRow("60 points from the right edge") << QPoint(370, 80) << hello << 60 << true;
+    QTest::newRow("at the bottom edge") << QPoint(40, 208) << hello << 60 << true;
+    QTest::newRow("in the bottom-right corner") << QPoint(400, 208) << hello << 60 << true;
+    // No room right of the text: the field moves in, and the drawn text runs off the canvas.
+    QTest::newRow("against the window's edge")
+        << QPoint(370, 80) << u"Hello there, a longer line"_s << 10 << false;
+}
+
+// While a text is typed, its field shows it whole, also where the canvas ends; once typing
+// ends, the drawn text covers the pixels the typed one did. The canvas lies in a window, as
+// in the application, at a scale that gives the text a fractional size.
+void CropOverlayTest::typedTextWhereItIsDrawn() {
+    QFETCH(QPoint, at);
+    QFETCH(QString, text);
+    QFETCH(int, margin);
+    QFETCH(bool, coincide);
+    Model model{testServices()};
+    model.setCurrent(blackJpeg(QSize(1000, 500)));
+    QWidget window;
+    window.resize(430 + 2 * margin, 215 + 2 * margin);
+    auto* overlay = new CropOverlay(&model, &window);
+    overlay->setGeometry(margin, margin, 430, 215);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect canvas = overlay->geometry();
+
+    model.setTool(Tool::text);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, at);
+    auto* field = window.findChild<QLineEdit*>();
+    QVERIFY(field && field->isVisible());
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, text);
+    QCOMPARE(model.marks().size(), 1);
+    const Mark mark = model.marks().first();
+    QCOMPARE(mark.text, std::optional(text));
+    const double scale = 430.0 / 1000;
+    const QRectF ink =
+        onScreen(markShape(mark).boundingRect(), model.shown(), scale).translated(margin, margin);
+    const QImage typing = window.grab().toImage();
+
+    const QRect placed(field->mapTo(&window, QPoint(0, 0)), field->size());
+    QVERIFY2(window.rect().contains(placed), describe(OptRect(placed)).constData());
+    const QRect typed = redBounds(typing, window.rect());
+    QVERIFY2(typed.width() >= ink.width() - 1 && typed.height() >= ink.height() - 1,
+             (describe(OptRect(typed)) + " of " + describe(OptRect(ink))).constData());
+
+    QTest::keyClick(field, Qt::Key_Return);
+    model.setPicked(std::nullopt);
+    QVERIFY(field->isHidden());
+    if (!coincide)
+        return;
+    const QImage drawn = window.grab().toImage();
+    const QRect before = redBounds(typing, canvas);
+    const QRect after = redBounds(drawn, canvas);
+    QVERIFY(!after.isEmpty());
+    QVERIFY2(
+        std::abs(before.left() - after.left()) <= 1 && std::abs(before.top() - after.top()) <= 1 &&
+            std::abs(before.right() - after.right()) <= 1 &&
+            std::abs(before.bottom() - after.bottom()) <= 1,
+        ("typed " + describe(OptRect(before)) + ", drawn " + describe(OptRect(after))).constData());
+}
+
+// A mark pasted from a 12000 × 9000 photo onto an 8 × 8 image, 50 points per pixel here: at
+// the canvas's scale the whole oval would be 200,000 points across. What shows of it is drawn,
+// follows a drag, and is saved.
+void CropOverlayTest::markFarLargerThanTheImage() {
+    Canvas c(QSize(8, 8), QSize(400, 400));
+    c.model.setJpeg(false);
+    c.model.setMaxEdge(0);
+    // Its leftmost point at (3, 4): the ring's 2-pixel line covers pixels 2 and 3 there.
+    const Mark huge(std::nullopt, QRectF(3, 4 - 1500, 4000, 3000), 2);
+    c.model.setMarks({huge});
+    c.model.setPicked(huge.id);
+
+    const auto redAt = [&](int x) { return isRed(c.overlay.grab().toImage().pixelColor(x, 200)); };
+    QVERIFY(redAt(150));
+    QVERIFY(!redAt(50));  // outside the oval
+    QVERIFY(!redAt(300)); // inside it
+
+    c.model.setTool(Tool::oval);
+    c.drag(QPoint(150, 200), QPoint(200, 200));
+    QCOMPARE(c.only().rect, huge.rect.translated(1, 0));
+    QVERIFY(redAt(200));
+    QVERIFY(!redAt(110));
+
+    const QStringList before = QDir(outDir()).entryList({u"snap-*.png"_s}, QDir::Files);
+    c.model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.model.saving(), 30000);
+    QStringList saved = QDir(outDir()).entryList({u"snap-*.png"_s}, QDir::Files);
+    for (const QString& name : before)
+        saved.removeOne(name);
+    QCOMPARE(saved.size(), 1);
+    const QImage file = readBack(outDir() + u'/' + saved.first());
+    QCOMPARE(file.size(), QSize(8, 8));
+    for (int x = 0; x < 8; ++x)
+        QVERIFY2(isRed(file.pixelColor(x, 4)) == (x == 3 || x == 4),
+                 qPrintable(QString::number(x)));
 }
 
 LARKSPINDLE_WIDGET_TEST_MAIN(CropOverlayTest)

@@ -6,13 +6,18 @@ on its side (EXIF orientation 6) in ~/Downloads. The run picks the photo's row, 
 frame and presses "Crop", draws an oval, places a text and types into it, and saves with
 Return; it then checks the prepared file (upright, its size, the red oval), the clipboard, a
 second save that moves the original to the Trash, and a direct capture through a stand-in
-`maim` that becomes the current image.
+`maim` that becomes the current image. Then, on a session bus of its own: a second launch with
+a file hands it to the running window and ends; that file is saved, and after quitting the
+clipboard still names the saved file (a keeper process serves it); with a stand-in clipboard
+manager, a launch with a file among full folders keeps it current, saves it, drags a row out,
+and after quitting the manager serves the clipboard.
 
 Nothing is placed by fixed coordinates: the photo is flat teal over amber, so its row thumbnail
 and its preview are found in the window's pixels, and the controls are placed from those and
 the window's edges. Every wait is for a condition, with a deadline.
 
-Usage: tst_e2e.py PROGRAM   (re-runs itself under xvfb-run; exits 77 without Xvfb or xdotool)
+Usage: tst_e2e.py PROGRAM CLIPBOARD_MANAGER
+(re-runs itself under xvfb-run; exits 77 without Xvfb or xdotool)
 """
 
 import math
@@ -33,6 +38,8 @@ SCREEN = (1280, 800)
 # Colours of the fixtures, and what the checks take for each (JPEG and colour correction move
 # them a little).
 TEAL, AMBER, VIOLET = (40, 150, 110), (230, 170, 60), (120, 60, 200)
+# The file handed to the program by name, and the second screenshot's dark bar.
+MAGENTA, SLATE = (200, 40, 160), (0x52, 0x60, 0x6d)
 
 
 def is_teal(p):
@@ -60,6 +67,10 @@ def is_red(p):
 def is_accent(p):
     """The filled accent colour of a prominent button, lit or shaded."""
     return p[2] > 150 and p[2] > p[0] + 80 and p[1] > 100
+
+
+def is_magenta(p):
+    return near(p, MAGENTA, 30)
 
 
 def is_violet(p):
@@ -185,9 +196,9 @@ class Pixels:
 class App:
     """The running program, its window and the pointer and keys sent to it."""
 
-    def __init__(self, program, env, log_path):
+    def __init__(self, program, env, log_path, args=()):
         self.log_path = log_path
-        self.process = subprocess.Popen([program], env=env, stdout=open(log_path, "wb"),
+        self.process = subprocess.Popen([program, *args], env=env, stdout=open(log_path, "wb"),
                                         stderr=subprocess.STDOUT)
         self.window = wait("the main window to be mapped", self.find_window, 20)
         geometry = dict(line.split("=") for line in
@@ -250,6 +261,15 @@ class App:
     def type(self, text):
         run("xdotool", "type", "--delay", "30", text)
 
+    def quit_by_key(self):
+        """Ctrl+Q, as a person quits; waits for the process to end."""
+        self.focus()
+        self.key("ctrl+q")
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after Ctrl+Q")
+
     def quit(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
@@ -297,9 +317,12 @@ def make_fixtures(home, tmp):
     for path in (photo, os.path.join(shots, "Screenshot 1.png"),
                  os.path.join(shots, "Screenshot 2.png")):
         os.utime(path, (time.time() - 600,) * 2)
+    given = os.path.join(home, "Elsewhere", "given.png")
+    os.makedirs(os.path.dirname(given))
+    run("convert", "-size", "500x700", f"xc:{colour(MAGENTA)}", given)
     capture = os.path.join(tmp, "capture-fixture.png")
     run("convert", "-size", "640x400", f"xc:{colour(VIOLET)}", capture)
-    return photo, capture
+    return photo, capture, given
 
 
 def fake_maim(bin_dir, fixture, calls):
@@ -359,7 +382,7 @@ def ellipse_points(box, n=24):
             for i in range(n)]
 
 
-def e2e(program, work):
+def e2e(program, manager, work):
     home = os.path.join(work, "home")
     env = dict(os.environ)
     dirs = {"HOME": home}
@@ -379,7 +402,7 @@ def e2e(program, work):
                  "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME"):
         env.pop(name, None)
 
-    photo, capture_fixture = make_fixtures(home, dirs["TMPDIR"])
+    photo, capture_fixture, given = make_fixtures(home, dirs["TMPDIR"])
     calls = os.path.join(work, "maim-calls")
     fake_maim(bin_dir, capture_fixture, calls)
     settings = os.path.join(dirs["XDG_CONFIG_HOME"], "Larkspindle", "Larkspindle.ini")
@@ -388,9 +411,15 @@ def e2e(program, work):
         f.write("[General]\ndirectCapture=true\n")
     attach = os.path.join(home, "Attach")
 
+    # A session bus of its own: the one instance per session is found there.
+    bus = subprocess.Popen([shutil.which("dbus-daemon") or "dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, env=env)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+    helpers = []
     app = App(program, env, os.path.join(work, "program.log"))
     try:
         steps(app, photo, attach, dirs, settings, calls)
+        app = handover(app, program, env, given, attach, manager, work, helpers)
     except Failure:
         shot = os.path.join(tempfile.gettempdir(), "larkspindle-e2e-failed.png")
         subprocess.run(["import", "-window", "root", shot])
@@ -398,6 +427,11 @@ def e2e(program, work):
         raise
     finally:
         app.quit()
+        for pid in keepers(program, env["HOME"]):
+            os.kill(pid, signal.SIGTERM)
+        for helper in helpers + [bus]:
+            helper.terminate()
+            helper.wait()
 
 
 def steps(app, photo, attach, dirs, settings, calls):
@@ -536,11 +570,113 @@ def steps(app, photo, attach, dirs, settings, calls):
     log("the capture is the current image")
 
 
+def keepers(program, home):
+    """The clipboard keepers the program left running in this test's home: their ids."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            args = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")
+            environ = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+        except OSError:
+            continue
+        if args[:2] == [program.encode(), b"--keep-clipboard"] and \
+                b"HOME=" + home.encode() in environ:
+            found.append(int(pid))
+    return found
+
+
+def uri_list():
+    return [u for u in clipboard("text/uri-list").splitlines() if u and not u.startswith("#")]
+
+
+def is_magenta_file(path):
+    out = Pixels.of_file(path)
+    return is_magenta(out.at(out.width // 2, out.height // 2))
+
+
+def handover(app, program, env, given, attach, manager, work, helpers):
+    """A second launch with a file, a file on the command line among full folders, and the
+    clipboard after quitting: kept by a keeper process without a clipboard manager, handed to
+    the manager with one, after a drag-out too. Returns the App that runs at the end."""
+    left = min(340, app.width // 3)
+    before = set(snaps(attach))
+    # What the first instance keeps in its private folders must all be there after the second
+    # launch. Its drag-out files are the exception: the handed-over file becomes current, and
+    # the first prunes the files of the image it left. Their folder stays.
+    private = [env["XDG_RUNTIME_DIR"], env["TMPDIR"]]
+    kept = set()
+    for top in private:
+        for d, subdirs, names in os.walk(top):
+            kept.update(os.path.join(d, s) for s in subdirs)
+            if os.path.basename(d) != "drag":
+                kept.update(os.path.join(d, f) for f in names)
+    second = subprocess.run([program, given], env=env, capture_output=True, timeout=20)
+    check(second.returncode == 0, f"the second launch ended with {second.returncode}: "
+          f"{second.stderr.decode(errors='replace')}")
+    app.settled("the handed-over file as the current image", preview_of(is_magenta, left))
+    windows = run("xdotool", "search", "--onlyvisible", "--name", "^Larkspindle$").split()
+    check(len(windows) == 1, f"{len(windows)} main windows after the second launch")
+    gone = sorted(f for f in kept if not os.path.exists(f))
+    check(not gone, f"the second launch removed the first one's files: {gone}")
+    log(f"the second launch handed its file over; one window shows it; {len(kept)} private "
+        "files of the first are still there")
+
+    # Return saves the handed-over file; quitting leaves it on the clipboard, kept by a
+    # keeper process since no clipboard manager runs.
+    app.focus()
+    app.key("Return")
+    saved = wait("the handed-over file saved", lambda: set(snaps(attach)) - before)
+    path = os.path.join(attach, saved.pop())
+    check(is_magenta_file(path), "the save is not of the handed-over file")
+    app.quit_by_key()
+    check(uri_list() == ["file://" + urllib.parse.quote(path)],
+          f"after quitting, the clipboard names {uri_list()}")
+    running = keepers(program, env["HOME"])
+    check(len(running) == 1, f"keepers running: {running}")
+    log(f"after quitting, the clipboard still names {os.path.basename(path)} (keeper)")
+
+    # With a clipboard manager: the file named on the command line stays current among full
+    # folders, a drag-out happens, and the manager takes the clipboard at the quit.
+    fake = subprocess.Popen([manager], stdout=subprocess.PIPE, env=env)
+    helpers.append(fake)
+    check(fake.stdout.readline().strip() == b"ready", "the stand-in clipboard manager")
+    # "Trash original" is still ticked, so the handed-over file is in the Trash now.
+    named = os.path.join(os.path.dirname(given), "named.png")
+    run("convert", "-size", "500x700", f"xc:{colour(MAGENTA)}", named)
+    app = App(program, env, os.path.join(work, "program-2.log"), [named])
+    app.settled("the named file as the current image", preview_of(is_magenta, left))
+    # Refreshes come with every activation and folder change; it stays.
+    app.click(app.width - 40, app.height // 2)
+    time.sleep(1.0)
+    app.settled("the named file still current", preview_of(is_magenta, left))
+    before = set(snaps(attach))
+    app.focus()
+    app.key("Return")
+    saved = wait("the named file saved", lambda: set(snaps(attach)) - before)
+    path = os.path.join(attach, saved.pop())
+    check(is_magenta_file(path), "the save is not of the named file")
+    check(not keepers(program, env["HOME"]),
+          "the keeper did not end when the clipboard was taken")
+    # A row dragged out of the window and dropped nowhere (pressing it picks it).
+    row = app.settled("the second screenshot's row",
+                      lambda s: s.area(lambda p: near(p, SLATE, 12), (0, 0, left, s.height),
+                                       least=4, step=1))
+    app.drag(((row[0] + row[2]) / 2, (row[1] + row[3]) / 2), (app.width + 80, app.height + 40))
+    app.quit_by_key()
+    check(uri_list() == ["file://" + urllib.parse.quote(path)],
+          f"after quitting with a manager, the clipboard names {uri_list()}")
+    check(not keepers(program, env["HOME"]),
+          "a keeper runs although the manager took the clipboard")
+    log(f"the manager keeps {os.path.basename(path)} after the quit")
+    return app
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
+    manager = os.path.abspath(sys.argv[2])
     if not os.environ.get("LARKSPINDLE_E2E_SERVER"):
         missing = [t for t in ("Xvfb", "xvfb-run", "xdotool") if not shutil.which(t)]
         if missing:
@@ -552,10 +688,10 @@ def main():
                 return 1
         os.environ["LARKSPINDLE_E2E_SERVER"] = "1"
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 {}x{}x24".format(*SCREEN),
-                               sys.executable, os.path.abspath(__file__), program])
+                               sys.executable, os.path.abspath(__file__), program, manager])
     with tempfile.TemporaryDirectory(prefix="larkspindle-e2e-") as work:
         try:
-            e2e(program, work)
+            e2e(program, manager, work)
         except (Failure, subprocess.CalledProcessError) as e:
             print(f"FAIL: {e}", file=sys.stderr)
             return 1

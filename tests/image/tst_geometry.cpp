@@ -14,6 +14,8 @@ private Q_SLOTS:
     void scaledSizeLongerSide();
     void turnedFraction_data();
     void turnedFraction();
+    void turnedImageFollowsTheFractions_data();
+    void turnedImageFollowsTheFractions();
     void canvasMapping_data();
     void canvasMapping();
 };
@@ -102,6 +104,37 @@ void GeometryTest::turnedFraction() {
     for (int i = 0; i < 4; ++i)
         four = ::turnedFraction(four);
     QCOMPARE(four, r);
+}
+
+void GeometryTest::turnedImageFollowsTheFractions_data() {
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("red"); // where the top-left pixel ends up
+    QTest::newRow("none") << 0 << QSize(3, 2) << QPoint(0, 0);
+    QTest::newRow("one") << 1 << QSize(2, 3) << QPoint(1, 0);
+    QTest::newRow("two") << 2 << QSize(3, 2) << QPoint(2, 1);
+    QTest::newRow("three") << 3 << QSize(2, 3) << QPoint(0, 2);
+    QTest::newRow("four is none") << 4 << QSize(3, 2) << QPoint(0, 0);
+    QTest::newRow("five is one") << 5 << QSize(2, 3) << QPoint(1, 0);
+    QTest::newRow("minus one is three") << -1 << QSize(2, 3) << QPoint(0, 2);
+}
+
+// The pixels turn the way the crop's fractions do, so a crop stays on what it framed.
+void GeometryTest::turnedImageFollowsTheFractions() {
+    QFETCH(int, turns);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, red);
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    const QImage turned = turnedImage(image, turns);
+    QCOMPARE(turned.size(), size);
+    QCOMPARE(turned.pixel(red), qRgb(255, 0, 0));
+
+    QRectF fraction(0, 0, 1.0 / 3, 0.5);
+    for (int i = 0; i < ((turns % 4) + 4) % 4; ++i)
+        fraction = ::turnedFraction(fraction);
+    QCOMPARE(cropPixels(fraction, size), QRect(red, QSize(1, 1)));
 }
 
 void GeometryTest::canvasMapping_data() {

@@ -1,7 +1,9 @@
 #include "engine.h"
 #include "error.h"
 #include "pipeline.h"
+#include "preview.h"
 #include "testenv.h"
+#include "thumb.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,8 @@ class PipelineTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& name) const { return m_dir->filePath(name); }
     QString out() const { return m_dir->filePath(u"out"_s); }
+    /// The time a prepared file is named after; only its format matters here.
+    static QDateTime stamp() { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); }
 
     QString redBlueSource() {
         const QString source = path(u"src.png"_s);
@@ -48,6 +52,7 @@ private Q_SLOTS:
     void uprightFromExifOrientation_data();
     void uprightFromExifOrientation();
     void decodesHeic();
+    void convertsEmbeddedProfileToSrgb_data();
     void convertsEmbeddedProfileToSrgb();
     void stripsSourceMetadata();
     void rejectsBrokenSources_data();
@@ -105,7 +110,7 @@ void PipelineTest::prepares() {
     QFETCH(Points, blues);
 
     const QString file =
-        process(redBlueSource(), Edits{crop, turns, marks, enhance, maxEdge, jpeg}, out());
+        process(redBlueSource(), Edits{crop, turns, marks, enhance, maxEdge, jpeg}, out(), stamp());
     QVERIFY(file.endsWith(jpeg ? u".jpg"_s : u".png"_s));
     const QImage image = readBack(file);
     QCOMPARE(image.size(), size);
@@ -155,8 +160,9 @@ void PipelineTest::sizes() {
 
     const QString file = path(u"src."_s + suffix);
     saveFixture(redBlue(source), file);
-    QCOMPARE(readBack(process(file, Edits{crop, 0, {}, false, maxEdge, false}, out())).size(),
-             size);
+    QCOMPARE(
+        readBack(process(file, Edits{crop, 0, {}, false, maxEdge, false}, out(), stamp())).size(),
+        size);
 }
 
 void PipelineTest::correctsColourOnlyWhenAsked_data() {
@@ -173,20 +179,22 @@ void PipelineTest::correctsColourOnlyWhenAsked() {
     QImage warm(512, 64, QImage::Format_RGB32);
     for (int x = 0; x < 512; ++x)
         for (int y = 0; y < 64; ++y)
-            warm.setPixel(x, y, qRgb(x / 2, int(x / 2 * 0.93), int(x / 2 * 0.72)));
+            warm.setPixel(x, y, qRgb(x / 2, int(x / 2 * 0.95), int(x / 2 * 0.82)));
     const QString source = path(u"warm.png"_s);
     saveFixture(warm, source);
-    const QImage image =
-        readBack(process(source, Edits{QRectF(0, 0, 1, 0.5), 0, {}, enhance, 0, false}, out()));
-    const QColor grey = image.pixelColor(256, 16);
-    QCOMPARE(qAbs(grey.red() - grey.blue()) < 6, neutral);
+    const QImage image = readBack(
+        process(source, Edits{QRectF(0, 0, 1, 0.5), 0, {}, enhance, 0, false}, out(), stamp()));
+    // A light that is nearly white is left to the scene, so the cast is cut, not removed.
+    const QColor grey = image.pixelColor(256, 16), before = warm.pixelColor(256, 16);
+    const int cast = before.red() - before.blue();
+    QCOMPARE(qAbs(grey.red() - grey.blue()) < cast * 2 / 3, neutral);
 }
 
 void PipelineTest::markOutsideCropLeavesNoTrace() {
     const QList<Mark> marks = {Mark(std::nullopt, QRectF(20, 20, 100, 100), 12),
                                Mark(u"Far away"_s, QRectF(10, 150, 0, 0), 30)};
-    const QImage image = readBack(
-        process(redBlueSource(), Edits{QRectF(0.5, 0, 0.5, 1), 0, marks, false, 0, false}, out()));
+    const QImage image = readBack(process(
+        redBlueSource(), Edits{QRectF(0.5, 0, 0.5, 1), 0, marks, false, 0, false}, out(), stamp()));
     QCOMPARE(image.size(), QSize(200, 200));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -213,7 +221,7 @@ void PipelineTest::uprightFromExifOrientation() {
     saveFixture(redBlue(stored), file, 6);
     QCOMPARE(probe(file).upright(), stored.transposed());
     const QImage image =
-        readBack(process(file, Edits{std::nullopt, 0, {}, false, maxEdge, false}, out()));
+        readBack(process(file, Edits{std::nullopt, 0, {}, false, maxEdge, false}, out(), stamp()));
     QCOMPARE(image.size(), size);
     QVERIFY(isRed(image.pixelColor(size.width() / 2, size.height() / 4)));
     QVERIFY(isBlue(image.pixelColor(size.width() / 2, size.height() * 3 / 4)));
@@ -223,29 +231,57 @@ void PipelineTest::decodesHeic() {
     const QString file = path(u"IMG_0001.HEIC"_s);
     saveFixture(redBlue(QSize(64, 48)), file);
     const QImage image =
-        readBack(process(file, Edits{std::nullopt, 0, {}, false, 0, false}, out()));
+        readBack(process(file, Edits{std::nullopt, 0, {}, false, 0, false}, out(), stamp()));
     QCOMPARE(image.size(), QSize(64, 48));
     QVERIFY(isRed(image.pixelColor(10, 24)));
     QVERIFY(isBlue(image.pixelColor(54, 24)));
 }
 
 // A phone photo tagged Display P3 holds other numbers for the same colour; they must come
-// back as the sRGB colour, not be read as sRGB numbers.
+// back as the sRGB colour, not be read as sRGB numbers, whichever way the file is decoded. The
+// HEIC loader keeps the profile in memory of its own that goes with it, so a decode that
+// outlives the loader's image reads it after it is freed unless it was copied out first.
+void PipelineTest::convertsEmbeddedProfileToSrgb_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("via");
+    for (const QString& name : {u"p3.png"_s, u"p3.heic"_s})
+        for (const QString& via :
+             {u"process"_s, u"prepared"_s, u"preview"_s, u"thumbnail"_s, u"upright"_s})
+            QTest::addRow("%s, %s", qPrintable(name), qPrintable(via)) << name << via;
+}
+
 void PipelineTest::convertsEmbeddedProfileToSrgb() {
-    QImage flat(40, 40, QImage::Format_RGB32);
-    flat.fill(QColor(200, 60, 40));
+    QFETCH(QString, name);
+    QFETCH(QString, via);
+    const QColor colour(200, 60, 40);
+    QImage flat(64, 48, QImage::Format_RGB32);
+    flat.fill(colour);
     const vips::VImage p3 =
         fromQImage(flat)
             .extract_band(0, vips::VImage::option()->set("n", 3))
             .icc_transform("p3", vips::VImage::option()->set("input_profile", "srgb"));
-    const QString file = path(u"p3.png"_s);
+    const QString file = path(name);
+    loadHeifModule();
     p3.write_to_file(QFile::encodeName(file).constData());
-    QVERIFY(!near(toQImage(p3).pixelColor(5, 5), QColor(200, 60, 40), 4)); // really other numbers
+    QVERIFY(decodeStored(file).get_typeof(VIPS_META_ICC_NAME)); // the profile is in the file
+    QVERIFY(!near(toQImage(p3).pixelColor(5, 5), colour, 4));   // really other numbers
 
-    const QImage image =
-        readBack(process(file, Edits{std::nullopt, 0, {}, false, 0, false}, out()));
-    QVERIFY2(near(image.pixelColor(20, 20), QColor(200, 60, 40), 3),
-             qPrintable(image.pixelColor(20, 20).name()));
+    const Edits edits{std::nullopt, 1, {}, false, 0, false};
+    QImage image;
+    if (via == u"process"_s)
+        image = readBack(process(file, edits, out(), stamp()));
+    else if (via == u"prepared"_s)
+        QVERIFY(image.loadFromData(prepared(file, edits), "PNG"));
+    else if (via == u"preview"_s)
+        image = previewImage(file, 1, QRectF(0.25, 0.25, 0.5, 0.5), 2400, 2400).value_or(QImage());
+    else if (via == u"thumbnail"_s)
+        image = thumb(file, 80).value_or(QImage());
+    else
+        image = toQImage(decodeUpright(file));
+    QVERIFY(!image.isNull());
+    const QColor got = image.pixelColor(image.width() / 2, image.height() / 2);
+    // HEIC is lossy: a few steps more.
+    QVERIFY2(near(got, colour, name.endsWith(u".heic"_s) ? 8 : 3), qPrintable(got.name()));
 }
 
 void PipelineTest::stripsSourceMetadata() {
@@ -259,7 +295,7 @@ void PipelineTest::stripsSourceMetadata() {
     tagged.write_to_file(QFile::encodeName(file).constData());
 
     for (bool jpeg : {true, false}) {
-        QFile written(process(file, Edits{std::nullopt, 0, {}, false, 0, jpeg}, out()));
+        QFile written(process(file, Edits{std::nullopt, 0, {}, false, 0, jpeg}, out(), stamp()));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray bytes = written.readAll();
         QVERIFY(!bytes.contains("secret-"));
@@ -333,7 +369,7 @@ void PipelineTest::rejectsBrokenSources() {
         f.write(name == u"bomb.png"_s ? hugePng() : bytes);
     }
     try {
-        (void)process(file, Edits{std::nullopt, 0, {}, true, 1600, true}, out());
+        (void)process(file, Edits{std::nullopt, 0, {}, true, 1600, true}, out(), stamp());
         QFAIL("no error");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
@@ -358,7 +394,8 @@ void PipelineTest::readsTruncatedJpegOrFailsCleanly() {
     c.close();
 
     try {
-        QCOMPARE(readBack(process(cut, Edits{std::nullopt, 0, {}, true, 0, true}, out())).size(),
+        QCOMPARE(readBack(process(cut, Edits{std::nullopt, 0, {}, true, 0, true}, out(), stamp()))
+                     .size(),
                  QSize(300, 200));
     } catch (const Error& e) {
         QVERIFY(e.message().contains(u"cut.jpg"_s));
@@ -368,7 +405,8 @@ void PipelineTest::readsTruncatedJpegOrFailsCleanly() {
 
 void PipelineTest::createsMissingParents() {
     const QString deep = path(u"a/b/c"_s);
-    QCOMPARE(QFileInfo(process(redBlueSource(), Edits{std::nullopt, 0, {}, false, 0, false}, deep))
+    QCOMPARE(QFileInfo(process(redBlueSource(), Edits{std::nullopt, 0, {}, false, 0, false}, deep,
+                               stamp()))
                  .absolutePath(),
              deep);
 }
@@ -380,10 +418,10 @@ void PipelineTest::blockedDestinationLeavesNothing() {
     f.close();
     const QString source = redBlueSource();
     QVERIFY_THROWS_EXCEPTION(
-        Error, (void)process(source, Edits{std::nullopt, 0, {}, false, 0, true}, blocker));
-    QVERIFY_THROWS_EXCEPTION(
-        Error,
-        (void)process(source, Edits{std::nullopt, 0, {}, false, 0, true}, blocker + u"/sub"_s));
+        Error, (void)process(source, Edits{std::nullopt, 0, {}, false, 0, true}, blocker, stamp()));
+    QVERIFY_THROWS_EXCEPTION(Error,
+                             (void)process(source, Edits{std::nullopt, 0, {}, false, 0, true},
+                                           blocker + u"/sub"_s, stamp()));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({u"blocker"_s, u"src.png"_s}));
 }

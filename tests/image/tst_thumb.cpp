@@ -11,7 +11,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <libheif/heif.h>
+
 #include <sys/stat.h>
+
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,6 +70,48 @@ QByteArray withExifThumbnail(const QImage& image, int orientation, const QImage&
     const qsizetype at =
         main.startsWith("\xFF\xD8\xFF\xE0") ? 4 + qFromBigEndian<quint16>(main.constData() + 4) : 2;
     return main.left(at) + "\xFF\xE1" + be16(quint16(app1.size() + 2)) + app1 + main.mid(at);
+}
+
+/// Writes `image` as a HEIC holding `thumbnail` (scaled to fit `box`) as its stored thumbnail,
+/// the way phones write them; false when libheif fails.
+bool writeHeicWithThumbnail(const QString& path, const QImage& image, const QImage& thumbnail,
+                            int box) {
+    const auto toHeif = [](const QImage& from) {
+        const QImage rgb = from.convertToFormat(QImage::Format_RGB888);
+        heif_image* out = nullptr;
+        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &out);
+        heif_image_add_plane(out, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(out, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y),
+                        size_t(rgb.width()) * 3);
+        return out;
+    };
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* main = toHeif(image);
+    heif_image* small = toHeif(thumbnail);
+    heif_image_handle* mainHandle = nullptr;
+    heif_image_handle* smallHandle = nullptr;
+    bool ok = heif_context_encode_image(context, main, encoder, nullptr, &mainHandle).code ==
+                  heif_error_Ok &&
+              heif_context_encode_thumbnail(context, small, mainHandle, encoder, nullptr, box,
+                                            &smallHandle)
+                      .code == heif_error_Ok &&
+              smallHandle;
+    ok = ok && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
+                   heif_error_Ok;
+    heif_image_handle_release(smallHandle);
+    heif_image_handle_release(mainHandle);
+    heif_image_release(small);
+    heif_image_release(main);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return ok;
 }
 
 quint32 crc32Of(const QByteArray& bytes) {
@@ -147,6 +193,10 @@ void ThumbTest::initTestCase() {
     writeFile(path(u"exif-sideways.jpg"_s), withExifThumbnail(redBlue(), 6, thumbnail));
     writeFile(path(u"exif-stale.jpg"_s),
               withExifThumbnail(redBlue(), 1, halves(QSize(160, 160), green, yellow)));
+    QVERIFY(writeHeicWithThumbnail(path(u"thumb.heic"_s), redBlue(), thumbnail, 120));
+    QVERIFY(writeHeicWithThumbnail(path(u"thumb-stale.heic"_s), redBlue(),
+                                   halves(QSize(200, 200), green, yellow), 120));
+    QVERIFY(writeHeicWithThumbnail(path(u"thumb-small.heic"_s), redBlue(), thumbnail, 64));
 }
 
 // Colours are read at the top-right and bottom-left quarters: a wide red|blue image shows
@@ -185,6 +235,14 @@ void ThumbTest::sizesAndOrientation_data() {
         blue, red);
     row("stale stored thumbnail of another shape is ignored", "exif-stale.jpg", 80, QSize(80, 40),
         blue, red);
+    row("HEIC's stored thumbnail serves a list row", "thumb.heic", 80, QSize(80, 40), yellow,
+        green);
+    row("HEIC's stored thumbnail never serves a preview", "thumb.heic", 300, QSize(300, 150), blue,
+        red);
+    row("HEIC's stored thumbnail of another shape is ignored", "thumb-stale.heic", 80,
+        QSize(80, 40), blue, red);
+    row("HEIC's stored thumbnail smaller than asked is not enlarged", "thumb-small.heic", 80,
+        QSize(80, 40), blue, red);
 }
 
 void ThumbTest::sizesAndOrientation() {

@@ -3,6 +3,7 @@
 #include "fakes.h"
 #include "locations.h"
 #include "model.h"
+#include "modeltesting.h"
 #include "testenv.h"
 
 #include <QClipboard>
@@ -27,7 +28,7 @@ using Requests = QList<Request>;
 namespace {
 
 QString capturePath() {
-    return privateDir() + u"/capture.png"_s;
+    return runDir() + u"/capture.png"_s;
 }
 
 void writeScript(const QString& path, const QByteArray& body) {
@@ -130,7 +131,7 @@ void CaptureTest::init() {
     QDir(downloads()).removeRecursively();
     QDir(shotsDir()).removeRecursively();
     QFile::remove(capturePath());
-    QFile::remove(privateDir() + u"/pasted.png"_s);
+    QFile::remove(runDir() + u"/pasted.png"_s);
     m_bin = std::make_unique<QTemporaryDir>();
     m_tool = std::make_shared<FakeTool>();
     m_requests.clear();
@@ -153,12 +154,7 @@ std::unique_ptr<Model> CaptureTest::makeModel(const std::function<void(Services&
     services.screenPermission = std::make_shared<FakePermission>(true);
     if (adjust)
         adjust(services);
-    auto model = std::make_unique<Model>(std::move(services));
-    connect(model.get(), &Model::windowRequested, this,
-            [this](Request r) { m_requests.append(r); });
-    model->setCurrent(m_before);
-    model->setStatus(u"Before."_s);
-    return model;
+    return modeltesting::captureModel(std::move(services), m_before, m_requests);
 }
 
 void CaptureTest::waitTicks(int ticks) {
@@ -346,8 +342,9 @@ void CaptureTest::withoutPermissionNothingStarts() {
         services.screenPermission = permission;
     });
     model->capture(true);
-    QCOMPARE(model->status(), u"Capture needs permission. Switch on Larkspindle under Screen & "
-                              "System Audio Recording, then quit and reopen it."_s);
+    QCOMPARE(model->status(), u"Capture needs permission to read the screen. Allow it for "
+                              "Larkspindle in the desktop's privacy settings, then quit and "
+                              "reopen it."_s);
     QCOMPARE(command->started, 0);
     QCOMPARE(permission->requested, 1);
     QCOMPARE(permission->settingsOpened, 1);
@@ -374,7 +371,7 @@ void CaptureTest::arrival() {
     auto model = makeModel();
     model->capture(false);
     QCOMPARE(m_tool->opened, 1);
-    QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from the Screenshot tool."_s);
     QCOMPARE(model->waiting(), false);
     if (toolQuits) {
         m_clock->set(m_clock->now().addSecs(50));
@@ -389,7 +386,7 @@ void CaptureTest::arrival() {
     QString expected;
     if (byClipboard) {
         QGuiApplication::clipboard()->setImage(redBlue(QSize(30, 20)));
-        expected = privateDir() + u"/pasted.png"_s;
+        expected = runDir() + u"/pasted.png"_s;
     } else {
         expected = addImage(shotsDir() + u"/Screenshot 1.png"_s, redBlue(QSize(30, 20)));
     }
@@ -434,7 +431,7 @@ void CaptureTest::notTaken() {
         QGuiApplication::clipboard()->setText(u"unrelated"_s);
     waitTicks(5);
     QCOMPARE(model->current(), m_before);
-    QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from the Screenshot tool."_s);
 
     m_clock->set(m_clock->now().addSecs(61));
     waitTicks(1);
@@ -489,7 +486,7 @@ void CaptureTest::secondCaptureRestartsWait() {
 
     m_clock->set(start.addSecs(100));
     waitTicks(3);
-    QCOMPARE(model->status(), u"Waiting for a screenshot from the macOS Screenshot tool."_s);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from the Screenshot tool."_s);
 
     // One registration: a quit is handled once.
     m_tool->quitNow();
@@ -544,6 +541,7 @@ void CaptureTest::toolProcessEndingIsItsQuit() {
             std::make_shared<ProcessScreenshotTool>(QStringList{m_bin->path()});
     });
     model->capture(false);
+    QCOMPARE(model->status(), u"Waiting for a screenshot from GNOME Screenshot."_s);
     QTRY_VERIFY(model->waiting()); // the tool's exit is its quit
     waitTicks(1);
     QCOMPARE(model->current(), target);

@@ -2,6 +2,7 @@
 #include "fakes.h"
 #include "locations.h"
 #include "model.h"
+#include "modeltesting.h"
 #include "portalcapture.h"
 #include "testenv.h"
 
@@ -28,7 +29,7 @@ namespace {
 const QString portalName = u"org.freedesktop.portal.Desktop"_s;
 
 QString capturePath() {
-    return privateDir() + u"/capture.png"_s;
+    return runDir() + u"/capture.png"_s;
 }
 
 bool portalOnBus() {
@@ -104,12 +105,7 @@ void CapturePortalTest::startPortal(const QStringList& args) {
 std::unique_ptr<Model> CapturePortalTest::makeModel(std::shared_ptr<CaptureCommand> command) {
     Services services = testServices();
     services.captureCommand = std::move(command);
-    auto model = std::make_unique<Model>(std::move(services));
-    connect(model.get(), &Model::windowRequested, this,
-            [this](Request r) { m_requests.append(r); });
-    model->setCurrent(m_before);
-    model->setStatus(u"Before."_s);
-    return model;
+    return modeltesting::captureModel(std::move(services), m_before, m_requests);
 }
 
 void CapturePortalTest::outcomes_data() {

@@ -51,7 +51,7 @@ void CaptureX11Test::directCaptureWithMaim() {
     // lost, so another one follows while nothing has arrived.
     QCOMPARE(requests, QList<Request>{Request::hide});
     QTRY_VERIFY_WITH_TIMEOUT(drag() && requests.size() == 2, 15000);
-    const QString capture = privateDir() + u"/capture.png"_s;
+    const QString capture = runDir() + u"/capture.png"_s;
     QCOMPARE(model.current(), capture);
     QCOMPARE(requests, (QList<Request>{Request::hide, Request::activate}));
     // The selected area, give or take slop's border pixels.

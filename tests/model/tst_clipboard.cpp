@@ -86,6 +86,7 @@ void ClipboardTest::otherProgramsSeeTheSavedFile() {
     model.setJpeg(jpeg);
 
     model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
 
     static const QRegularExpression saved(u"^Saved (\\S+) "_s);
     const QRegularExpressionMatch match = saved.match(model.status());

@@ -28,6 +28,11 @@ QStringList dragged() {
     return QDir(dragDir()).entryList(QDir::Files);
 }
 
+QByteArray bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QUuid ovalId = QUuid::fromString(u"{00000000-0000-0000-0000-000000000001}"_s);
 const QUuid textId = QUuid::fromString(u"{00000000-0000-0000-0000-000000000002}"_s);
 
@@ -67,6 +72,7 @@ class DragOutTest : public QObject {
 private Q_SLOTS:
     void init() {
         const QString folder = QDir::homePath() + u"/Downloads"_s;
+        QDir(folder).removeRecursively();
         QVERIFY(QDir().mkpath(folder));
         m_photo = folder + u"/photo.jpg"_s;
         m_shot = folder + u"/shot.png"_s;
@@ -92,8 +98,11 @@ private Q_SLOTS:
     void otherScreenshotPreparedAtOnce();
     void otherPhotoWaitsForItsPreparation();
     void clearEndsPendingPreparation();
-    void preparationPastItsWaitIsKept();
+    void preparationPastItsWait_data();
+    void preparationPastItsWait();
     void preparationWaitsForThePreview();
+    void editsKeepMovingTheWait();
+    void onlyFilesThatCanBeAskedForStay();
 };
 
 void DragOutTest::burstPreparesOnce_data() {
@@ -173,7 +182,9 @@ void DragOutTest::everyEditValueHasItsOwnFile_data() {
     QTest::newRow("mark removed") << marks({oval}) << marks(both);
 }
 
-// A screenshot is prepared on the spot when dragged, so no waiting is needed here.
+// A screenshot is prepared on the spot when dragged, so no waiting is needed here. A file
+// nothing asks for any more is gone as soon as the next one replaces it, so going back
+// prepares the first state again.
 void DragOutTest::everyEditValueHasItsOwnFile() {
     QFETCH(Edit, edit);
     QFETCH(Edit, back);
@@ -183,16 +194,19 @@ void DragOutTest::everyEditValueHasItsOwnFile() {
     m_model->setMarks({oval, text});
     const std::optional<QString> first = m_model->dragURL(m_shot);
     QVERIFY(first && first->startsWith(dragDir()));
+    const QByteArray firstBytes = bytes(*first);
 
     edit(*m_model);
     const std::optional<QString> second = m_model->dragURL(m_shot);
     QVERIFY(second && second->startsWith(dragDir()));
     QVERIFY(*second != *first);
+    QCOMPARE(dragged(), QStringList{QFileInfo(*second).fileName()});
 
     back(*m_model);
-    QVERIFY(!m_model->converting());
-    QCOMPARE(m_model->dragURL(m_shot), first);
-    QCOMPARE(dragged().size(), 2);
+    const std::optional<QString> again = m_model->dragURL(m_shot);
+    QVERIFY(again && *again != *second);
+    QCOMPARE(bytes(*again), firstBytes);
+    QCOMPARE(dragged(), QStringList{QFileInfo(*again).fileName()});
 }
 
 void DragOutTest::changedOnDiskPreparesAgain() {
@@ -201,21 +215,26 @@ void DragOutTest::changedOnDiskPreparesAgain() {
     settle(1);
     const std::optional<QString> before = m_model->dragURL(m_photo);
     QVERIFY(before);
+    const QDateTime made = QFileInfo(*before).lastModified();
     QVERIFY(setModified(m_photo, QDateTime::currentDateTimeUtc().addDays(-1)));
     QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+    // The change time is read once the wait is over, not by every edit.
     m_model->setEnhance(m_model->enhance());
+    m_clock->advance(dragWaitMs);
     QVERIFY(m_model->converting());
-    settle(2);
+    settle(1);
+    // The old file went before the new one was written, which may take its name.
     const std::optional<QString> after = m_model->dragURL(m_photo);
-    QVERIFY(after && *after != *before);
+    QVERIFY(after && QFileInfo(*after).lastModified() > made);
 
     // The screenshot while it is not, on the spot.
+    m_model->setRecents({m_photo, m_shot});
     const std::optional<QString> shot = m_model->dragURL(m_shot);
     QCOMPARE(m_model->dragURL(m_shot), shot);
     QVERIFY(setModified(m_shot, QDateTime::currentDateTimeUtc().addSecs(-90)));
     const std::optional<QString> changedShot = m_model->dragURL(m_shot);
     QVERIFY(changedShot && changedShot != shot);
-    QCOMPARE(dragged().size(), 4);
+    QCOMPARE(dragged().size(), 2);
 }
 
 void DragOutTest::uneditedCurrentIsTheSource_data() {
@@ -296,9 +315,16 @@ void DragOutTest::clearEndsPendingPreparation() {
     settle(1);
 }
 
-// Once its wait is over a preparation runs to the end: a cancel then neither drops its file
-// nor lets it end the progress shown for the preparation that replaced it.
-void DragOutTest::preparationPastItsWaitIsKept() {
+// Once its wait is over a preparation runs to the end; its file is kept only when the edits
+// came back to it meanwhile, and it never ends the progress shown for the one that replaced it.
+void DragOutTest::preparationPastItsWait_data() {
+    QTest::addColumn<bool>("back");
+    QTest::newRow("edits moved on: dropped") << false;
+    QTest::newRow("edits came back: kept") << true;
+}
+
+void DragOutTest::preparationPastItsWait() {
+    QFETCH(bool, back);
     QThreadPool* pool = QThreadPool::globalInstance();
     QSemaphore gate;
     const int threads = pool->maxThreadCount();
@@ -313,16 +339,20 @@ void DragOutTest::preparationPastItsWaitIsKept() {
     connect(m_model.get(), &Model::convertingChanged, &context,
             [&] { shown.append(m_model->converting()); });
     m_model->setEnhance(false);
+    if (back)
+        m_model->setEnhance(true);
+    QVERIFY(m_model->converting());
     gate.release(threads);
 
-    settle(2);
-    QCOMPARE(shown, (QList<bool>{true, false}));
-    const std::optional<QString> second = m_model->dragURL(m_photo);
-    QVERIFY(second);
-    m_model->setEnhance(true);
-    QVERIFY(!m_model->converting());
-    const std::optional<QString> first = m_model->dragURL(m_photo);
-    QVERIFY(first && QFileInfo::exists(*first) && *first != *second);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_model->converting(), !back);
+    QCOMPARE(dragged().size(), back ? 1 : 0);
+    if (!back)
+        QCOMPARE(m_model->dragURL(m_photo), std::nullopt);
+    settle(1);
+    QCOMPARE(shown, QList<bool>{false});
+    QCOMPARE(m_model->dragURL(m_photo), dragDir() + u'/' + dragged().constFirst());
 }
 
 // Preparing decodes the whole source, so it keeps off the cores while a preview decodes, and
@@ -362,6 +392,87 @@ void DragOutTest::preparationWaitsForThePreview() {
     QVERIFY(dragged().isEmpty());
     settle(1);
     QCOMPARE(m_model->dragURL(m_photo), dragDir() + u'/' + dragged().constFirst());
+}
+
+// Each edit moves the end of the one wait on; nothing is prepared while edits keep coming.
+void DragOutTest::editsKeepMovingTheWait() {
+    m_model->setCurrent(m_photo);
+    QTRY_VERIFY(!m_model->previewPending());
+    for (int i = 0; i < 10; ++i) {
+        m_model->setMarks({withId(Mark(std::nullopt, QRectF(i, i, 50, 50), 3), ovalId)});
+        m_clock->advance(dragWaitMs - 100);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(dragged().isEmpty());
+        QVERIFY(m_model->converting());
+    }
+    m_clock->advance(100);
+    QTRY_COMPARE(dragged().size(), 1);
+    QTRY_VERIFY(!m_model->converting());
+}
+
+// Picking and editing round after round, and dragging other rows, leaves one file per image
+// at most: the one a drag of it asks for now.
+void DragOutTest::onlyFilesThatCanBeAskedForStay() {
+    const QString folder = QDir::homePath() + u"/Downloads"_s;
+    const QString photo2 = folder + u"/photo2.jpg"_s;
+    const QString shot2 = folder + u"/shot2.png"_s;
+    addImage(photo2, redBlue(QSize(300, 200)));
+    addImage(shot2, redBlue(QSize(300, 200)));
+    for (const QString& image : {m_photo, m_shot})
+        QVERIFY(setModified(image, QDateTime::currentDateTimeUtc().addSecs(-60)));
+    m_clock->set(QDateTime::currentDateTimeUtc()); // no file in the future for the scan
+    const auto rest = [&] {
+        QTRY_VERIFY(!m_model->previewPending());
+        m_clock->advance(dragWaitMs);
+        QTRY_VERIFY(!m_model->converting());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const auto askable = [&] {
+        QStringList names;
+        for (const QString& image : m_model->recents() + QStringList{*m_model->current()}) {
+            const std::optional<QString> file = m_model->dragURL(image);
+            if (file && file->startsWith(dragDir()) && !names.contains(QFileInfo(*file).fileName()))
+                names.append(QFileInfo(*file).fileName());
+        }
+        names.sort();
+        return names;
+    };
+
+    m_model->refresh();
+    QCOMPARE(m_model->recents().size(), 4);
+    for (int round = 1; round <= 3; ++round) {
+        for (const QString& image : m_model->recents()) {
+            m_model->setCurrent(image);
+            const double side = 1.0 - 0.2 * round;
+            m_model->setCrop(QRectF(0.1, 0.1, side, side));
+            m_model->setMarks({withId(oval, QUuid::createUuid())});
+            rest();
+            for (const QString& other : m_model->recents())
+                (void)m_model->dragURL(other);
+        }
+    }
+    m_model->setCurrent(m_photo);
+    m_model->setCrop(QRectF(0.2, 0.2, 0.5, 0.5));
+    rest();
+    QStringList expected = askable();
+    QStringList left = dragged();
+    left.sort();
+    QCOMPARE(left, expected);
+    // The current photo with its edits and both screenshots as a fresh load has them.
+    QCOMPARE(left.size(), 3);
+
+    // A screenshot that leaves the list takes its file along.
+    QVERIFY(QFile::remove(m_shot));
+    m_model->refresh();
+    rest();
+    expected = askable();
+    left = dragged();
+    left.sort();
+    QCOMPARE(left, expected);
+    QVERIFY(left.size() <= 3);
 }
 
 LARKSPINDLE_TEST_MAIN(DragOutTest)

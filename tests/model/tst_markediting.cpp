@@ -34,7 +34,7 @@ QString wideImage() {
 const QString cropText = u"Drag on the image to select an area. Return saves and copies."_s;
 const QString ovalText = u"Drag to draw a red oval. Click its line to move or resize it."_s;
 const QString textText = u"Click to add red text. Click a text twice to edit it."_s;
-const QString copiedText = u"Copied the mark. ⌘V pastes it."_s;
+const QString copiedText = u"Copied the mark. Ctrl+V pastes it."_s;
 
 const Mark oval(std::nullopt, QRectF(10, 20, 30, 40), 2);
 const Mark hello(u"hello"_s, QRectF(50, 60, 0, 0), 12);

@@ -1,3 +1,4 @@
+#include "freshedits.h"
 #include "locations.h"
 #include "model.h"
 #include "modeltesting.h"
@@ -246,6 +247,8 @@ void ModelTest::optionsFromExtension() {
     QCOMPARE(m.enhance(), enhance);
     QCOMPARE(m.jpeg(), true);
     QCOMPARE(m.maxEdge(), maxEdge);
+    // A drag of an image that is not current carries these same edits.
+    QVERIFY(m.currentEdits() == freshEdits(path));
 }
 
 // The image had an entry from an earlier visit; this visit's edits replace or remove it, and
@@ -329,7 +332,7 @@ void ModelTest::reassigningCurrentKeepsEdits() {
 }
 
 void ModelTest::temporaryImagesKeepNothing() {
-    const QString capture = privateDir() + u"/capture.png"_s;
+    const QString capture = runDir() + u"/capture.png"_s;
     saveFixture(redBlue(), capture);
     const QString other = redBluePng();
     Model m(testServices());
@@ -468,9 +471,12 @@ void ModelTest::preview_data() {
     QTest::newRow("crop cut from the finer decode")
         << big << 0 << OptRect(QRectF(0, 0, 0.5, 1)) << QSize(3000, 1000) << QSize(1500, 1000)
         << none << none;
-    QTest::newRow("large crop kept to the uncropped preview's size")
+    QTest::newRow("large crop at the finer decode's full size")
         << blackJpeg(QSize(5000, 1000)) << 1 << OptRect(QRectF(0, 0, 1, 0.8)) << QSize(5000, 1000)
-        << QSize(1000, 4000).scaled(2400, 2400, Qt::KeepAspectRatio) << none << none;
+        << QSize(1000, 4000) << none << none;
+    QTest::newRow("crop of a larger photo at most 6000 pixels")
+        << blackJpeg(QSize(8000, 1000)) << 0 << OptRect(QRectF(0, 0, 0.9, 1)) << QSize(8000, 1000)
+        << QSize(5400, 750) << none << none;
 }
 
 void ModelTest::preview() {

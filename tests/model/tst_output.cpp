@@ -26,7 +26,7 @@ Q_DECLARE_METATYPE(OptRect)
 namespace {
 
 QString pastedPath() {
-    return privateDir() + u"/pasted.png"_s;
+    return runDir() + u"/pasted.png"_s;
 }
 
 QByteArray pngBytes(const QImage& image) {
@@ -55,7 +55,7 @@ QString readAll(const QString& path) {
 /// The prepared file named by a "Saved …" status, or nothing when the status is another one.
 std::optional<QString> savedFile(const QString& status) {
     static const QRegularExpression saved(
-        uR"(^Saved (snap-\d{4}-\d{6}(?:-\d+)?\.(?:jpg|png)) \(\d+ KB\) and copied\. Paste it with ⌘V\.$)"_s);
+        uR"(^Saved (snap-\d{4}-\d{6}(?:-\d+)?\.(?:jpg|png)) \(\d+ KB\) and copied\. Paste it with Ctrl\+V\.$)"_s);
     const QRegularExpressionMatch match = saved.match(status);
     if (!match.hasMatch())
         return std::nullopt;
@@ -110,6 +110,9 @@ private Q_SLOTS:
     void saveMovesTheOriginal();
     void saveFailureLosesNothing_data();
     void saveFailureLosesNothing();
+    void saveRunsOffTheMainThreadInOrder();
+    void saveWritesAPreparedDragFile_data();
+    void saveWritesAPreparedDragFile();
 
     void trashPicksTheNextImage_data();
     void trashPicksTheNextImage();
@@ -149,7 +152,7 @@ void OutputTest::savedStatusTruncatesKilobytes() {
     QFETCH(qint64, bytes);
     QFETCH(QString, kb);
     QCOMPARE(Model::savedStatus(u"snap-0312-094501.jpg"_s, bytes),
-             u"Saved snap-0312-094501.jpg ("_s + kb + u" KB) and copied. Paste it with ⌘V."_s);
+             u"Saved snap-0312-094501.jpg ("_s + kb + u" KB) and copied. Paste it with Ctrl+V."_s);
 }
 
 void OutputTest::saveWritesAndCopiesTheFile_data() {
@@ -167,6 +170,7 @@ void OutputTest::saveWritesAndCopiesTheFile() {
     model.setJpeg(jpeg);
 
     model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
 
     const std::optional<QString> file = savedFile(model.status());
     QVERIFY2(file, qPrintable(model.status()));
@@ -223,6 +227,7 @@ void OutputTest::saveUsesTheCropToUse() {
     model.setSelection(selection);
 
     model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
 
     const std::optional<QString> file = savedFile(model.status());
     QVERIFY2(file, qPrintable(model.status()));
@@ -245,6 +250,7 @@ void OutputTest::saveDropsAnEmptyTextBeingTyped() {
     model.setEditing(typing.id);
 
     model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
 
     QVERIFY2(savedFile(model.status()), qPrintable(model.status()));
     QCOMPARE(model.editing(), std::nullopt);
@@ -284,6 +290,7 @@ void OutputTest::saveMovesTheOriginal() {
     if (trashBlocked)
         blocked.emplace();
     model.save(trashOriginal);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
     blocked.reset();
 
     const std::optional<QString> file = savedFile(model.status());
@@ -336,6 +343,7 @@ void OutputTest::saveFailureLosesNothing() {
         QVERIFY(QFile::remove(source));
 
     model.save(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
 
     QVERIFY2(model.status().startsWith(u"Failed: "_s), qPrintable(model.status()));
     QVERIFY2(model.status().size() > 12, qPrintable(model.status()));
@@ -348,6 +356,78 @@ void OutputTest::saveFailureLosesNothing() {
         QCOMPARE(readAll(home + u'/' + blocker), u"keep me"_s);
         QFile::remove(home + u'/' + blocker);
     }
+}
+
+// The window keeps turning while the file is prepared; what follows it (clipboard, status,
+// Trash, refresh) comes once the file is there, in that order, and a second Return meanwhile
+// saves nothing more.
+void OutputTest::saveRunsOffTheMainThreadInOrder() {
+    const QString older = addImage(downloads() + u"/older.png"_s);
+    const QString source = addImage(downloads() + u"/original.png"_s);
+    Model model(testServices());
+    model.setRecents(recentImages().urls);
+    model.setCurrent(source);
+    const QString before = model.status();
+    QGuiApplication::clipboard()->setText(u"copied earlier"_s);
+    const QStringList outBefore = entries(outDir());
+    QStringList steps;
+    connect(&model, &Model::statusChanged, this, [&] {
+        const std::optional<QString> file = savedFile(model.status());
+        const bool copied =
+            file && QFile::exists(*file) && clipboard::files() == QStringList{*file};
+        steps.append(copied && QFile::exists(source) ? u"saved and copied"_s : model.status());
+    });
+    connect(&model, &Model::recentsChanged, this, [&] {
+        steps.append(QFile::exists(source) ? u"refresh with the original still there"_s
+                                           : u"refresh"_s);
+    });
+
+    model.save(true);
+    QVERIFY(model.saving());
+    QCOMPARE(model.status(), before);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"copied earlier"_s);
+    model.save(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
+
+    QCOMPARE(steps, (QStringList{u"saved and copied"_s, u"refresh"_s}));
+    QCOMPARE(entries(outDir()).size(), outBefore.size() + 1);
+    QCOMPARE(model.current(), older);
+}
+
+void OutputTest::saveWritesAPreparedDragFile_data() {
+    QTest::addColumn<bool>("editedSince");
+    QTest::newRow("same edits: the prepared bytes") << false;
+    QTest::newRow("edited since: prepared again") << true;
+}
+
+// The drag-out file stands for what preparing again would give; a stand-in of another size
+// written over it shows which one the save took.
+void OutputTest::saveWritesAPreparedDragFile() {
+    QFETCH(bool, editedSince);
+    auto clock = std::make_shared<ManualClock>();
+    Model model(testServices(clock));
+    const QString source = addImage(downloads() + u"/photo.jpg"_s);
+    model.setCurrent(source);
+    QTRY_VERIFY(!model.previewPending());
+    clock->advance(300);
+    QTRY_VERIFY(!model.converting());
+    const std::optional<QString> drag = model.dragURL(source);
+    QVERIFY(drag && *drag != source);
+    QFile stand(*drag);
+    QVERIFY(stand.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QVERIFY(small.save(&stand, "JPEG"));
+    stand.close();
+    if (editedSince)
+        model.setTurns(1);
+
+    model.save(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.saving(), 30000);
+
+    const std::optional<QString> file = savedFile(model.status());
+    QVERIFY2(file, qPrintable(model.status()));
+    QCOMPARE(readBack(*file).size(), editedSince ? QSize(200, 400) : QSize(10, 10));
 }
 
 // Trash.
@@ -517,7 +597,7 @@ void OutputTest::pastingImagesTwiceReloads() {
         QVERIFY(near(model.full()->pixelColor(10, 10), QColor(paste.color), 2));
         QCOMPARE(readBack(pastedPath()).size(), paste.size);
     }
-    QCOMPARE(entries(privateDir()).filter(u"pasted"_s), QStringList{u"pasted.png"_s});
+    QCOMPARE(entries(runDir()).filter(u"pasted"_s), QStringList{u"pasted.png"_s});
     QCOMPARE(QFileInfo(pastedPath()).permissions() & 0x0077, QFileDevice::Permissions());
 }
 

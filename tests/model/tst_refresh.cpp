@@ -7,6 +7,7 @@
 #include "preferences.h"
 #include "recent.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void switching_data();
     void switching();
     void arrivalKeepsTheOlderImagesEdits();
+    void openedFile_data();
+    void openedFile();
     void rewrittenCurrent_data();
     void rewrittenCurrent();
     void recheck_data();
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void changedFolders_data();
     void changedFolders();
     void missingFolderIsNotWatched();
+    void writtenFileIsCurrentOnceClosed();
+    void otherNamesDoNotRescan();
 
 private:
     /// Writes a small image modified `ageMs` ago (negative: in the future) that arrived in its
@@ -92,7 +97,7 @@ void RefreshTest::init() {
         QDir(dir).removeRecursively();
     QVERIFY(QDir().mkpath(shots()));
     QVERIFY(QDir().mkpath(downloads()));
-    QFile::remove(privateDir() + u"/pasted.png"_s);
+    QFile::remove(runDir() + u"/pasted.png"_s);
 }
 
 // What the model shows after a second refresh, when the image picked between the refreshes
@@ -165,6 +170,52 @@ void RefreshTest::switching() {
         QVERIFY(!model.preview());
     else
         QVERIFY(model.preview());
+}
+
+// A file opened from outside the lists stays current through refreshes until the user picks
+// another image or the file goes away.
+void RefreshTest::openedFile_data() {
+    QTest::addColumn<QString>("change"); // nothing, arrival, openedGone or picked
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the first refresh keeps it") << "nothing"
+                                                << "opened";
+    QTest::newRow("an arrival keeps it") << "arrival"
+                                         << "opened";
+    QTest::newRow("gone, it gives way to the newest") << "openedGone"
+                                                      << "newer";
+    QTest::newRow("a picked image follows the folders again") << "picked"
+                                                              << "arrival";
+}
+
+void RefreshTest::openedFile() {
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+
+    QHash<QString, QString> paths;
+    paths[u"older"_s] = addImage(shots(), u"older.png"_s, hourMs);
+    paths[u"newer"_s] = addImage(downloads(), u"newer.jpg"_s, 2 * hourMs);
+    QVERIFY(QDir().mkpath(home() + u"/Elsewhere"_s));
+    paths[u"opened"_s] = addImage(home() + u"/Elsewhere"_s, u"given.png"_s, hourMs);
+
+    Model model(testServices());
+    model.open(paths[u"opened"_s]);
+    model.refresh();
+    QCOMPARE(model.current(), paths[u"opened"_s]);
+    QCOMPARE(model.recents(), (QStringList{paths[u"newer"_s], paths[u"older"_s]}));
+
+    if (change == u"openedGone"_s) {
+        QVERIFY(QFile::remove(paths[u"opened"_s]));
+    } else if (change == u"picked"_s) {
+        model.setCurrent(paths[u"older"_s]);
+        QCOMPARE(model.opened(), std::nullopt);
+    }
+    if (change == u"arrival"_s || change == u"picked"_s)
+        paths[u"arrival"_s] = addImage(shots(), u"arrival.png"_s, hourMs);
+    model.refresh();
+    model.refresh();
+    QCOMPARE(model.current(), paths[expected]);
+    QVERIFY(!model.recents().contains(paths[u"opened"_s]));
 }
 
 void RefreshTest::arrivalKeepsTheOlderImagesEdits() {
@@ -377,6 +428,56 @@ void RefreshTest::missingFolderIsNotWatched() {
     QCOMPARE(model.recents(), (QStringList{download, shot}));
     QCOMPARE(model.current(), download);
     QCOMPARE(watchedNow(model), QStringList{shots()});
+}
+
+// The writer's close, not the file's age, makes a new image complete: while it is open it is
+// never listed, however long it takes; once closed it is current without waiting a second.
+void RefreshTest::writtenFileIsCurrentOnceClosed() {
+    const QString older = addImage(shots(), u"older.png"_s, hourMs);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(redBlue().save(&buffer, "PNG"));
+    }
+    const auto clock = std::make_shared<ManualClock>();
+    Model model(testServices(clock));
+    model.refresh();
+    QCOMPARE(model.current(), older);
+
+    const QString fresh = shots() + u"/Screenshot.png"_s;
+    QFile file(fresh);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(png.left(png.size() / 2)) > 0);
+    QVERIFY(file.flush());
+    QSignalSpy refreshes(&model, &Model::recentsChanged);
+    QTRY_VERIFY(refreshes.count() > 0);
+    // Past the age rule, and a second look: still open, so still not listed.
+    clock->set(clock->now().addSecs(5));
+    model.refresh();
+    QCOMPARE(model.recents(), QStringList{older});
+
+    file.write(png.mid(png.size() / 2));
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(model.current(), fresh, 1000);
+    QCOMPARE(model.recents(), (QStringList{fresh, older}));
+}
+
+void RefreshTest::otherNamesDoNotRescan() {
+    addImage(shots(), u"older.png"_s, hourMs);
+    Model model(testServices());
+    model.refresh();
+    QSignalSpy refreshes(&model, &Model::recentsChanged);
+    for (const QString& name : {u"notes.pdf"_s, u".hidden.png"_s, u"archive.zip"_s}) {
+        QFile file(shots() + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QVERIFY(QFile::remove(shots() + u"/notes.pdf"_s));
+    // An image after them: its refresh is the first and only one.
+    const QString image = addImage(downloads(), u"new.png"_s, hourMs);
+    QTRY_COMPARE(model.current(), image);
+    QCOMPARE(refreshes.count(), 1);
 }
 
 LARKSPINDLE_TEST_MAIN(RefreshTest)

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -66,6 +69,7 @@ private Q_SLOTS:
     void storeAnnouncesChanges();
     void privateFolder_data();
     void privateFolder();
+    void runFolders();
 };
 
 void LocationsTest::outDirFollowsThePreference_data() {
@@ -119,6 +123,11 @@ void LocationsTest::shotsDir() {
     setLocation(location);
     setScreenshotsFolder(screenshotsFolder);
     QCOMPARE(::shotsDir(), expected);
+    // What the settings window says of it.
+    const ShotsSource source = location && !location->isEmpty() ? ShotsSource::chosen
+                               : screenshotsFolder              ? ShotsSource::pictures
+                                                                : ShotsSource::desktop;
+    QCOMPARE(::shotsSource(), source);
 }
 
 void LocationsTest::sourceDirs_data() {
@@ -306,6 +315,52 @@ void LocationsTest::privateFolder() {
     QCOMPARE(QFileInfo(dir).permissions() & QFileDevice::Permissions(0x0077),
              QFileDevice::Permissions());
     QVERIFY(QDir(elsewhere).isEmpty());
+}
+
+// Two instances may run side by side (no session bus to find each other): a start removes
+// what ended runs left behind and nothing of a run still going, which holds its lock.
+void LocationsTest::runFolders() {
+    const QString base = privateDir();
+    const QString own = runDir();
+    QCOMPARE(QFileInfo(own).absolutePath(), base);
+    QCOMPARE(QFileInfo(dragDir()).absolutePath(), own);
+    QCOMPARE(QFileInfo(own).permissions() & QFileDevice::Permissions(0x0077),
+             QFileDevice::Permissions());
+    QVERIFY(QFile(own + u"/pasted.png"_s).open(QIODevice::WriteOnly));
+
+    const auto leave = [&](const QString& name, bool lockFile) {
+        const QString dir = base + u'/' + name;
+        QVERIFY(QDir().mkpath(dir + u"/drag"_s));
+        QVERIFY(QFile(dir + u"/drag/snap-0101-000000.jpg"_s).open(QIODevice::WriteOnly));
+        if (lockFile)
+            QVERIFY(QFile(dir + u".lock"_s).open(QIODevice::WriteOnly));
+    };
+    leave(u"run-999999991"_s, true);  // killed: its lock file stayed, nobody holds it
+    leave(u"run-999999992"_s, false); // ended before it took its lock
+    leave(u"run-999999993"_s, true);  // running: holds its lock
+    leave(u"runaway"_s, false);       // not a run's folder at all
+    const int live =
+        ::open(QFile::encodeName(base + u"/run-999999993.lock"_s).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(live >= 0);
+    const auto release = qScopeGuard([live] { ::close(live); });
+    QCOMPARE(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+    removeEndedRuns();
+    QStringList left = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    const QString ownName = QFileInfo(own).fileName();
+    QStringList expected{u"run-999999993"_s, u"run-999999993.lock"_s, u"runaway"_s, ownName,
+                         ownName + u".lock"_s};
+    expected.sort();
+    QCOMPARE(left, expected);
+    QVERIFY(QFile::exists(own + u"/pasted.png"_s));
+    QVERIFY(QFile::exists(base + u"/run-999999993/drag/snap-0101-000000.jpg"_s));
+
+    // Its own end takes everything of the run and nothing else.
+    removeRunDir();
+    left = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, (QStringList{u"run-999999993"_s, u"run-999999993.lock"_s, u"runaway"_s}));
 }
 
 LARKSPINDLE_TEST_MAIN(LocationsTest)

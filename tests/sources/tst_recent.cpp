@@ -72,6 +72,8 @@ private Q_SLOTS:
     void nothingToList();
     void writingAndSettling_data();
     void writingAndSettling();
+    void whatTheWatchKnowsOverrulesAge_data();
+    void whatTheWatchKnowsOverrulesAge();
     void onlyImageFilesAreListed();
     void bothFoldersAreScanned();
     void aFolderSetTwiceIsListedOnce();
@@ -131,6 +133,34 @@ void RecentTest::writingAndSettling() {
     touch(fresh, T.addMSecs(-ageMs));
     const RecentImages r = recentImages({m_a}, pinned());
     QCOMPARE(sorted(r.urls), sorted(listed ? QStringList{old, fresh} : QStringList{old}));
+    QCOMPARE(r.settling, settling);
+}
+
+void RecentTest::whatTheWatchKnowsOverrulesAge_data() {
+    QTest::addColumn<Arrival>("arrival");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("settling");
+    QTest::newRow("closed just now: listed at once") << Arrival::complete << 0LL << true << false;
+    QTest::newRow("open for writing, past the age rule")
+        << Arrival::writing << 5000LL << false << false;
+    QTest::newRow("open for writing an hour") << Arrival::writing << 3600'000LL << false << false;
+    QTest::newRow("no event: the age rule") << Arrival::unknown << 500LL << false << true;
+}
+
+void RecentTest::whatTheWatchKnowsOverrulesAge() {
+    QFETCH(Arrival, arrival);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, listed);
+    QFETCH(bool, settling);
+    const QList<files::Entry> entries{entry(u"old.png"_s, T.addDays(-1), T.addDays(-1)),
+                                      entry(u"new.png"_s, T.addMSecs(-ageMs), T.addMSecs(-ageMs))};
+    const RecentImages r =
+        pickRecent(entries, pinned(), [&](const QString& path, const QDateTime&) {
+            return path.endsWith(u"new.png"_s) ? arrival : Arrival::unknown;
+        });
+    QCOMPARE(r.urls, (listed ? QStringList{u"/in/new.png"_s, u"/in/old.png"_s}
+                             : QStringList{u"/in/old.png"_s}));
     QCOMPARE(r.settling, settling);
 }
 

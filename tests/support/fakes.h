@@ -3,6 +3,7 @@
 #include "services.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -37,6 +38,35 @@ private:
     QDateTime m_now;
     quint64 m_order = 0;
     std::vector<Task> m_tasks;
+};
+
+/// A launcher that knows only the applications a test gives it and starts nothing.
+class FakeLauncher final : public Launcher {
+public:
+    FakeLauncher() = default;
+    /// `apps`: identifier → the Name of its desktop entry (empty: none, as for a program).
+    explicit FakeLauncher(QHash<QString, QString> apps)
+        : apps(std::move(apps)) {}
+
+    [[nodiscard]] bool installed(const QString& app) const override { return apps.contains(app); }
+    [[nodiscard]] std::optional<QString> name(const QString& app) const override {
+        const QString name = apps.value(app);
+        return name.isEmpty() ? std::nullopt : std::optional(name);
+    }
+    bool launch(const QString& app, const std::optional<QString>& file) override {
+        launched << app;
+        files << file;
+        return installed(app);
+    }
+    bool openUrl(const QUrl& url) override {
+        urls << url;
+        return true;
+    }
+
+    QHash<QString, QString> apps;
+    QStringList launched;
+    QList<std::optional<QString>> files; ///< what each launch was given
+    QList<QUrl> urls;
 };
 
 /// The desktop's own services, with `clock` (a fresh ManualClock when none) for the time.

@@ -48,7 +48,7 @@ QString addImage(const QString& path, const QImage& image) {
 }
 
 QImage readBack(const QString& path) {
-    return toQImage(decodeUpright(path));
+    return decodeImage(path);
 }
 
 bool near(QColor a, QColor b, int tolerance) {
@@ -80,4 +80,9 @@ bool isRed(QColor c) {
 }
 bool isBlue(QColor c) {
     return c.blue() > 127 && c.red() < 77;
+}
+
+void saveBlackJpeg(QSize size, const QString& path) {
+    vips::VImage::black(size.width(), size.height(), vips::VImage::option()->set("bands", 3))
+        .jpegsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("Q", 20));
 }

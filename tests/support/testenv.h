@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine.h"
+#include "imagefile.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -32,6 +32,9 @@ QString addImage(const QString& path, const QImage& image = redBlue());
 /// Writes `image` with the app's engine, in the format of the suffix (.png, .jpg, .heic),
 /// storing the EXIF `orientation` tag when it is not 1.
 void saveFixture(const QImage& image, const QString& path, int orientation = 1);
+
+/// Writes a black JPEG of `size` as `path`, cheaply even when it is large.
+void saveBlackJpeg(QSize size, const QString& path);
 
 /// Pixel tests on channels in 0..255: "red" is red above half and blue below half, "blue" is
 /// blue above half and red below 0.3.

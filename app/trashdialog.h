@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model.h"
+#include "trashquestion.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "trashquestion.h"
+#include "trashdialog.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
@@ -19,6 +19,7 @@ TrashDialog::TrashDialog(QWidget* parent)
 
 bool TrashDialog::confirm(const QString& name) {
     QMessageBox box(m_parent);
+    box.setWindowTitle(u"Move to Trash"_s);
     box.setIcon(QMessageBox::Question);
     box.setText(u"Move this file to the Trash?"_s);
     box.setInformativeText(

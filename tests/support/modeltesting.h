@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace modeltesting {
@@ -51,8 +52,7 @@ inline QString blackJpeg(QSize size) {
     const QString path = picturesDir() + u"/black-%1x%2.jpg"_s.arg(size.width()).arg(size.height());
     if (!QFile::exists(path)) {
         QDir().mkpath(picturesDir());
-        vips::VImage::black(size.width(), size.height(), vips::VImage::option()->set("bands", 3))
-            .jpegsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("Q", 20));
+        saveBlackJpeg(size, path);
     }
     return path;
 }
@@ -77,6 +77,18 @@ inline QByteArray describe(const std::optional<QRectF>& r) {
         return "none";
     return "(" + QByteArray::number(r->x()) + ", " + QByteArray::number(r->y()) + ", " +
            QByteArray::number(r->width()) + ", " + QByteArray::number(r->height()) + ")";
+}
+
+/// A model of `services` as a capture finds it: `before` current, "Before." in the status
+/// line, and each window request it makes appended to `requests`.
+inline std::unique_ptr<Model> captureModel(Services services, const QString& before,
+                                           QList<Model::WindowRequest>& requests) {
+    auto model = std::make_unique<Model>(std::move(services));
+    QObject::connect(model.get(), &Model::windowRequested, model.get(),
+                     [&requests](Model::WindowRequest r) { requests.append(r); });
+    model->setCurrent(before);
+    model->setStatus(u"Before."_s);
+    return model;
 }
 
 /// The model's notifications by field name, in the order they arrive. `converting` is left

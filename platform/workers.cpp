@@ -1,0 +1,27 @@
+#include "workers.h"
+
+#include <QCoreApplication>
+
+#include <malloc.h>
+
+QThreadPool* workers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(decodeSlots + 1);
+        return p;
+    }();
+    return pool;
+}
+
+WorkerSignals* WorkerSignals::instance() {
+    static auto* one = [] {
+        auto* s = new WorkerSignals;
+        s->setParent(workers());
+        return s;
+    }();
+    return one;
+}
+
+void releaseFreedMemory() {
+    malloc_trim(0);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <utility>
+
+/// How soon a piece of background work is wanted; queued work starts most urgent first.
+enum class Urgency {
+    later = 0, ///< a list row out of sight
+    soon = 1,  ///< a list row on screen
+    now = 2,   ///< the preview the user is looking at
+};
+
+/// How many decodes are meant to run at once, so that a HEIC or a 5K screenshot never takes
+/// every core from the window.
+inline constexpr int decodeSlots = 2;
+
+/// The app's worker threads, shared by every decode: one more than decodeSlots, so that a
+/// preview asked while list rows fill the slots starts at once instead of waiting for a row to
+/// finish. Owned by the application, whose end waits for running work.
+[[nodiscard]] QThreadPool* workers();
+
+/// Hands memory freed by a decode back to the system (glibc keeps it otherwise); called on
+/// the worker after each piece of work, where its few milliseconds block nobody.
+void releaseFreedMemory();
+
+/// Tells the main thread when a piece of work from offThread() has handed back its result, so
+/// work held back until the workers are free can look again.
+class WorkerSignals : public QObject {
+    Q_OBJECT
+
+public:
+    [[nodiscard]] static WorkerSignals* instance();
+
+    /// Pieces of work started and not yet handed back.
+    [[nodiscard]] int running() const { return m_running; }
+    /// Those of them asked at Urgency::now.
+    [[nodiscard]] int urgentRunning() const { return m_urgent; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    template <typename Work, typename Done>
+    friend void offThread(QObject* owner, Urgency urgency, Work work, Done done);
+    int m_running = 0; ///< touched on the main thread only
+    int m_urgent = 0;  ///< likewise
+};
+
+/// Runs `work` on a worker thread at `urgency` and hands its result to `done` on the main
+/// thread, unless `owner` is gone by then. `work` gets no Qt object; it returns a value. Call
+/// it on the main thread.
+template <typename Work, typename Done>
+void offThread(QObject* owner, Urgency urgency, Work work, Done done) {
+    QThreadPool* pool = workers();
+    const bool urgent = urgency == Urgency::now;
+    ++WorkerSignals::instance()->m_running;
+    WorkerSignals::instance()->m_urgent += urgent ? 1 : 0;
+    pool->start(
+        [pool, urgent, owner = QPointer<QObject>(owner), work = std::move(work),
+         done = std::move(done)] {
+            auto result = work();
+            releaseFreedMemory();
+            // Posted to the pool, which lives on the main thread as long as the application.
+            QMetaObject::invokeMethod(
+                pool,
+                [urgent, owner, done, result = std::move(result)] {
+                    --WorkerSignals::instance()->m_running;
+                    WorkerSignals::instance()->m_urgent -= urgent ? 1 : 0;
+                    if (owner)
+                        done(result);
+                    Q_EMIT WorkerSignals::instance()->finished();
+                },
+                Qt::QueuedConnection);
+        },
+        int(urgency));
+}
