@@ -655,8 +655,9 @@ def handover(app, program, env, given, attach, manager, work, helpers):
     saved = wait("the named file saved", lambda: set(snaps(attach)) - before)
     path = os.path.join(attach, saved.pop())
     check(is_magenta_file(path), "the save is not of the named file")
-    check(not keepers(program, env["HOME"]),
-          "the keeper did not end when the clipboard was taken")
+    # The file is written before it goes on the clipboard, and the keeper ends only then.
+    wait("the keeper to end when the clipboard was taken",
+         lambda: not keepers(program, env["HOME"]))
     # A row dragged out of the window and dropped nowhere (pressing it picks it).
     row = app.settled("the second screenshot's row",
                       lambda s: s.area(lambda p: near(p, SLATE, 12), (0, 0, left, s.height),
