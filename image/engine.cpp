@@ -215,9 +215,9 @@ std::optional<VImage> decodeStoredThumbnail(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     try {
         // Without a thumbnail libvips hands back the primary image, told apart by its size.
-        const VImage image = VImage::heifload(
+        const VImage image = withOwnProfile(VImage::heifload(
             name.constData(),
-            VImage::option()->set("thumbnail", true)->set("access", VIPS_ACCESS_SEQUENTIAL));
+            VImage::option()->set("thumbnail", true)->set("access", VIPS_ACCESS_SEQUENTIAL)));
         const VImage primary = VImage::heifload(
             name.constData(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         if (image.width() == primary.width() && image.height() == primary.height())

@@ -73,10 +73,11 @@ QByteArray withExifThumbnail(const QImage& image, int orientation, const QImage&
 }
 
 /// Writes `image` as a HEIC holding `thumbnail` (scaled to fit `box`) as its stored thumbnail,
-/// the way phones write them; false when libheif fails.
+/// the way phones write them, both tagged with the ICC `profile` when one is given; false when
+/// libheif fails.
 bool writeHeicWithThumbnail(const QString& path, const QImage& image, const QImage& thumbnail,
-                            int box) {
-    const auto toHeif = [](const QImage& from) {
+                            int box, const QByteArray& profile = {}) {
+    const auto toHeif = [&profile](const QImage& from) {
         const QImage rgb = from.convertToFormat(QImage::Format_RGB888);
         heif_image* out = nullptr;
         heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
@@ -87,6 +88,9 @@ bool writeHeicWithThumbnail(const QString& path, const QImage& image, const QIma
         for (int y = 0; y < rgb.height(); ++y)
             std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y),
                         size_t(rgb.width()) * 3);
+        if (!profile.isEmpty())
+            heif_image_set_raw_color_profile(out, "prof", profile.constData(),
+                                             size_t(profile.size()));
         return out;
     };
     heif_context* context = heif_context_alloc();
@@ -175,6 +179,7 @@ private Q_SLOTS:
     void nothingForBrokenFiles_data();
     void nothingForBrokenFiles();
     void damagedPixelsNeverFail();
+    void storedThumbnailKeepsItsProfile();
 };
 
 void ThumbTest::initTestCase() {
@@ -304,6 +309,36 @@ void ThumbTest::damagedPixelsNeverFail() {
         if (const auto image = thumb(cut, 80))
             QCOMPARE(image->size(), full);
     }
+}
+
+// A phone's HEIC tags its stored thumbnail with the photo's colour profile. The HEIC loader
+// keeps those bytes with its own image, so a thumbnail that outlives the loader must still
+// read them (under AddressSanitizer a read after the free fails here).
+void ThumbTest::storedThumbnailKeepsItsProfile() {
+    const QColor photo(200, 60, 40), stored(40, 160, 90);
+    const auto inP3 = [](const QColor& colour, QSize size) {
+        QImage flat(size, QImage::Format_RGB32);
+        flat.fill(colour);
+        return fromQImage(flat)
+            .extract_band(0, vips::VImage::option()->set("n", 3))
+            .icc_transform("p3", vips::VImage::option()->set("input_profile", "srgb"));
+    };
+    const vips::VImage main = inP3(photo, QSize(400, 200));
+    size_t size = 0;
+    const auto* bytes = static_cast<const char*>(main.get_blob(VIPS_META_ICC_NAME, &size));
+    const QByteArray profile(bytes, qsizetype(size));
+    const QString file = path(u"thumb-p3.heic"_s);
+    QVERIFY(writeHeicWithThumbnail(file, toQImage(main), toQImage(inP3(stored, QSize(160, 80))),
+                                   120, profile));
+
+    const std::optional<QImage> image = thumb(file, 80);
+    QVERIFY(image);
+    const QColor got = at(*image, {0.5, 0.5});
+    // HEIC is lossy: a few steps of leeway.
+    const bool near = std::abs(got.red() - stored.red()) <= 8 &&
+                      std::abs(got.green() - stored.green()) <= 8 &&
+                      std::abs(got.blue() - stored.blue()) <= 8;
+    QVERIFY2(near, qPrintable(got.name()));
 }
 
 LARKSPINDLE_TEST_MAIN(ThumbTest)
