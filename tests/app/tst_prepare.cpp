@@ -53,6 +53,8 @@ private Q_SLOTS:
     void failsWithOneLineAndNothingLeft();
     void parallelRunsNeverShareAName();
     void preparesANameThatIsNotUtf8();
+    void manners_data();
+    void manners();
 };
 
 void PrepareTest::writesWithFreshImageDefaults_data() {
@@ -202,6 +204,47 @@ void PrepareTest::preparesANameThatIsNotUtf8() {
     QVERIFY2(written.startsWith(dir + "/d\xe9/snap-"), written.constData());
     struct stat info {};
     QVERIFY(::stat(written.constData(), &info) == 0 && S_ISREG(info.st_mode));
+}
+
+// Without any display: help and version print and succeed, the window says in one line why
+// it cannot open.
+void PrepareTest::manners_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << u"--prepare"_s << QString();
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << u"larkspindle "_s
+                               << QString();
+    QTest::newRow("the window") << QStringList{} << 1 << QString() << u"no display"_s;
+    QTest::newRow("a file for the window")
+        << QStringList{u"shot.png"_s} << 1 << QString() << u"no display"_s;
+}
+
+void PrepareTest::manners() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name :
+         {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+        env.remove(name);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(LARKSPINDLE_BINARY), args);
+    QVERIFY(process.waitForFinished(20000));
+    const QString stdOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), status);
+    QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+    if (err.isEmpty()) {
+        QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+    } else {
+        QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+        QCOMPARE(stdErr.trimmed().count(u'\n'), 0);
+    }
 }
 
 LARKSPINDLE_TEST_MAIN(PrepareTest)
