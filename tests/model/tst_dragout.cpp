@@ -139,6 +139,11 @@ void DragOutTest::burstPreparesOnce() {
     settle(1);
     const QString file = dragDir() + u'/' + dragged().constFirst();
     QCOMPARE(m_model->dragURL(photo ? m_photo : m_shot), file);
+    // Prepared copies are private: the folder as well as the files.
+    QCOMPARE(QFileInfo(dragDir()).permissions() & QFileDevice::Permissions(0x0077),
+             QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(file).permissions() & QFileDevice::Permissions(0x0077),
+             QFileDevice::Permissions());
 }
 
 void DragOutTest::everyEditValueHasItsOwnFile_data() {
