@@ -128,8 +128,12 @@ void DragOut::waitOver() {
 
 std::shared_ptr<DragOut::Running> DragOut::start(const QString& path, const QDateTime& changed,
                                                  const Edits& edits) {
-    auto running =
-        std::make_shared<Running>(Running{path, changed, edits, m_restarts, m_clears, {}});
+    auto running = std::make_shared<Running>();
+    running->path = path;
+    running->changed = changed;
+    running->edits = edits;
+    running->restart = m_restarts;
+    running->clears = m_clears;
     running->done = QtConcurrent::run(
         [path, edits, now = m_clock->now()] { return prepare(path, edits, now); });
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);

@@ -94,8 +94,8 @@ private:
         QString path;
         QDateTime changed;
         Edits edits;
-        quint64 restart; ///< the last restart() it answers; a later one takes over the progress
-        quint64 clears;  ///< clear() calls before it started
+        quint64 restart = 0; ///< the last restart() it answers; a later one takes over the progress
+        quint64 clears = 0;  ///< clear() calls before it started
         QFuture<std::optional<QString>> done;
         bool background = true; ///< started by the wait, not by a drag
         /// Drags waiting for it, each with the object it lives as long as.

@@ -133,7 +133,7 @@ void PurgeTest::writeLeftoversAreRemovedAfterADay() {
     const QDateTime modified = m_now.addMSecs(-ageMs);
     if (name.endsWith(u'/')) {
         QVERIFY(QDir().mkpath(path));
-        setModified(path, modified);
+        QVERIFY(setModified(path, modified));
     } else {
         makeFile(path, modified);
     }
