@@ -164,13 +164,16 @@ void ThumbQueue::drop(const QString& key) {
     m_queue.removeIf([&](const Request& r) { return r.key == key; });
 }
 
+bool ThumbQueue::waits(const QString& key) const {
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&](const Request& r) { return r.key == key; });
+}
+
 void ThumbQueue::next() {
     const WorkerSignals* busy = WorkerSignals::instance();
     while (!m_queue.isEmpty()) {
-        // One row always may run, so the list fills while previews follow one another; a
-        // second only while no preview decodes.
-        const int rows = std::max(1, decodeSlots - busy->urgentRunning());
-        if (m_running.size() >= rows)
+        // A preview has the cores to itself: rows wait until it is shown.
+        if (busy->urgentRunning() > 0 || m_running.size() >= decodeSlots)
             return;
         // The first asked of the most urgent: rows are asked for top to bottom.
         qsizetype best = 0;

@@ -18,10 +18,10 @@
 /// decoded. Any thread may call it.
 [[nodiscard]] std::optional<QImage> listThumb(const QString& path, int edge);
 
-/// The list thumbnails waiting to be made on the shared workers: two at a time while no
-/// preview decodes, one beside a preview, so rows never hold the cores a preview needs for
-/// longer than the rows already started. Rows on screen go first, in the order asked; rows
-/// out of sight wait while no decode slot is idle.
+/// The list thumbnails waiting to be made on the shared workers: two at a time, none started
+/// while a preview decodes, so a preview shares the cores only with the rows already started.
+/// Rows on screen go first, in the order asked; rows out of sight wait while no decode slot is
+/// idle.
 class ThumbQueue : public QObject {
     Q_OBJECT
 
@@ -35,6 +35,8 @@ public:
     void drop(const QString& key);
 
     [[nodiscard]] qsizetype waiting() const { return m_queue.size(); }
+    /// Whether the request under `key` is waiting, not started.
+    [[nodiscard]] bool waits(const QString& key) const;
 
 Q_SIGNALS:
     /// The thumbnail for `key` was made (`made`) or could not be (the next request retries).

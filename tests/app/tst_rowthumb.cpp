@@ -85,8 +85,8 @@ private Q_SLOTS:
     void destroyedDuringDecode();
     void drawsFittedAndClipped();
     void rowsOnScreenFirstHiddenOnesWhenIdle();
-    void rowsAtOnceBesidePreviews_data();
-    void rowsAtOnceBesidePreviews();
+    void rowsBesidePreviews_data();
+    void rowsBesidePreviews();
     void diskCacheReadAndWritten_data();
     void diskCacheReadAndWritten();
 };
@@ -253,8 +253,8 @@ void RowThumbTest::drawsFittedAndClipped() {
     QVERIFY(!isRed(s.pixelColor(39, 39)));
 }
 
-// Beside a preview one row at a time; rows out of sight wait while no decode slot is idle,
-// rows on screen do not.
+// Rows on screen go first and rows out of sight wait while no decode slot is idle; nothing
+// starts while a preview decodes.
 void RowThumbTest::rowsOnScreenFirstHiddenOnesWhenIdle() {
     QStringList files;
     for (const QString& name : {u"hidden.png"_s, u"first.png"_s, u"second.png"_s}) {
@@ -263,42 +263,51 @@ void RowThumbTest::rowsOnScreenFirstHiddenOnesWhenIdle() {
     }
     ThumbQueue* queue = ThumbQueue::instance();
     QSignalSpy ready(queue, &ThumbQueue::ready);
-    // Two previews, say the whole image and a crop of it, hold both workers.
     QSemaphore release;
     int previewsDone = 0;
-    for (int i = 0; i < 2; ++i)
-        offThread(
-            this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
-            [&previewsDone](bool) { ++previewsDone; });
+    offThread(
+        this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
+        [&previewsDone](bool) { ++previewsDone; });
 
     queue->request(u"hidden"_s, files[0], Urgency::later);
-    QTest::qWait(50);
-    QCOMPARE(queue->waiting(), 1); // held back: no worker is idle
     queue->request(u"first"_s, files[1], Urgency::soon);
     queue->request(u"second"_s, files[2], Urgency::soon);
-    QCOMPARE(queue->waiting(), 2); // one row at a time: "first" went ahead
+    QTest::qWait(50);
+    QCOMPARE(queue->waiting(), 3);
 
+    // The preview's end starts the rows on screen in one go; the hidden one waits for a slot.
+    // Looked at as the queue has just started what it could, before any row reports back.
+    qsizetype waitingThen = -1;
+    bool hiddenWaited = false;
+    const QMetaObject::Connection look =
+        connect(WorkerSignals::instance(), &WorkerSignals::finished, this, [&] {
+            if (previewsDone == 1 && waitingThen < 0) {
+                waitingThen = queue->waiting();
+                hiddenWaited = queue->waits(u"hidden"_s);
+            }
+        });
     release.release();
     QTRY_COMPARE(ready.count(), 3);
-    QCOMPARE(ready.at(0).at(0).toString(), u"first"_s);
-    QCOMPARE(ready.at(1).at(0).toString(), u"second"_s);
-    QCOMPARE(ready.at(2).at(0).toString(), u"hidden"_s);
-    QVERIFY(ready.at(2).at(1).toBool());
-    QCOMPARE(previewsDone, 1);
-    release.release();
-    QTRY_COMPARE(previewsDone, 2);
+    disconnect(look);
+    QCOMPARE(waitingThen, 1);
+    QVERIFY(hiddenWaited);
+    for (const QList<QVariant>& made : ready)
+        QVERIFY(made.at(1).toBool());
 }
 
-void RowThumbTest::rowsAtOnceBesidePreviews_data() {
+void RowThumbTest::rowsBesidePreviews_data() {
     QTest::addColumn<int>("previews");
+    QTest::addColumn<bool>("rowsFirst"); ///< the rows are asked before the previews start
     QTest::addColumn<int>("started");
-    QTest::newRow("no preview: both slots") << 0 << 2;
-    QTest::newRow("a preview decoding: one row beside it") << 1 << 1;
-    QTest::newRow("two previews: still one row") << 2 << 1;
+    QTest::newRow("no preview: both slots") << 0 << false << 2;
+    QTest::newRow("a preview decoding: no row starts") << 1 << false << 0;
+    QTest::newRow("two previews: none either") << 2 << false << 0;
+    QTest::newRow("a preview after two rows: they finish, the third waits") << 1 << true << 2;
 }
 
-void RowThumbTest::rowsAtOnceBesidePreviews() {
+void RowThumbTest::rowsBesidePreviews() {
     QFETCH(int, previews);
+    QFETCH(bool, rowsFirst);
     QFETCH(int, started);
     QStringList files;
     for (int i = 0; i < 3; ++i) {
@@ -309,16 +318,33 @@ void RowThumbTest::rowsAtOnceBesidePreviews() {
     QSignalSpy ready(queue, &ThumbQueue::ready);
     QSemaphore release;
     int previewsDone = 0;
-    for (int i = 0; i < previews; ++i)
-        offThread(
-            this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
-            [&previewsDone](bool) { ++previewsDone; });
+    const auto startPreviews = [&] {
+        for (int i = 0; i < previews; ++i)
+            offThread(
+                this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
+                [&previewsDone](bool) { ++previewsDone; });
+    };
+    if (!rowsFirst)
+        startPreviews();
 
     for (int i = 0; i < files.size(); ++i)
         queue->request(u"at once %1"_s.arg(i), files[i], Urgency::soon);
     QCOMPARE(queue->waiting(), files.size() - started);
-    // Every preview still starts at once: rows never hold all the threads.
-    QTRY_COMPARE(workers()->activeThreadCount(), previews + started);
+    if (rowsFirst) {
+        startPreviews();
+    } else {
+        // Every preview still starts at once: rows never hold all the threads.
+        QTRY_COMPARE(workers()->activeThreadCount(), previews + started);
+    }
+
+    if (previews > 0) {
+        // Rows that finish beside a preview start no others.
+        QTRY_COMPARE(ready.count(), started);
+        QTest::qWait(100);
+        QCOMPARE(ready.count(), started);
+        QCOMPARE(queue->waiting(), files.size() - started);
+        QCOMPARE(previewsDone, 0);
+    }
 
     release.release(previews);
     QTRY_COMPARE(ready.count(), files.size());
