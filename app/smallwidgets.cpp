@@ -137,16 +137,24 @@ void Spinner::hideEvent(QHideEvent* event) {
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintSpinner(p, rect(), m_turn->currentValue().toDouble(),
+                 palette().color(QPalette::WindowText));
+}
+
+void paintSpinner(QPainter& p, const QRectF& box, qreal degrees, const QColor& colour) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(1.5, m_side / 8.0);
-    const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    QColor track = palette().color(QPalette::WindowText);
+    const qreal pen = std::max(1.5, box.width() / 8.0);
+    const QRectF ring = box.adjusted(pen, pen, -pen, -pen);
+    QColor track = colour;
     track.setAlphaF(0.15f);
     p.setPen(QPen(track, pen));
-    p.drawEllipse(box);
-    p.setPen(QPen(palette().color(QPalette::WindowText), pen, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring);
+    p.setPen(QPen(colour, pen, Qt::SolidLine, Qt::RoundCap));
     // drawArc counts sixteenths of a degree, anticlockwise from three o'clock.
-    p.drawArc(box, int(-m_turn->currentValue().toDouble() * 16), 100 * 16);
+    p.drawArc(ring, int(-degrees * 16), 100 * 16);
+    p.restore();
 }
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)

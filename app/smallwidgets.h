@@ -28,6 +28,10 @@ void drawSend(QPainter& p, QColor c);
 /// The application's icon: a red oval on a white tile.
 [[nodiscard]] QIcon appIcon();
 
+/// Paints a busy indicator into the square `box`: a faint ring in `colour` and an arc of it,
+/// turned clockwise by `degrees`.
+void paintSpinner(QPainter& p, const QRectF& box, qreal degrees, const QColor& colour);
+
 /// A small indeterminate progress indicator: a turning arc, animated only while visible.
 class Spinner : public QWidget {
     Q_OBJECT
