@@ -11,25 +11,25 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopeGuard>
-#include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-/// 5 points above and below a 40-point thumbnail.
-constexpr int rowHeight = RowThumb::side + 10;
 
 QString plural(qint64 n, const QString& unit) {
     return QString::number(n) + u' ' + unit + (n == 1 ? u""_s : u"s"_s) + u" ago"_s;
@@ -39,27 +39,6 @@ QString folderName(const QString& dir) {
     const QString name = QFileInfo(dir).fileName();
     return name.isEmpty() ? dir : name;
 }
-
-/// Paints only the row's background and selection; the row's widget draws the rest.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        opt.text.clear();
-        opt.icon = QIcon();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {100, rowHeight};
-    }
-};
 
 /// A list view whose rows drag out as the model's prepared file for them.
 class DragListView : public QListView {
@@ -122,9 +101,9 @@ private:
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
         if (const std::optional<QImage> thumb =
-                thumbCache().value(RowThumb::keyFor(path, changed(path))))
+                thumbCache().value(rowthumb::keyFor(path, changed(path))))
             drag->setPixmap(QPixmap::fromImage(thumb->scaled(
-                RowThumb::side, RowThumb::side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                rowthumb::side, rowthumb::side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         drag->exec(Qt::CopyAction, Qt::CopyAction);
     }
 
@@ -185,9 +164,19 @@ QString sourcesTooltip(const QStringList& dirs) {
 
 RecentList::RecentList(Model* model, QObject* parent)
     : QAbstractListModel(parent)
-    , m_model(model) {
+    , m_model(model)
+    , m_thumbs(new RowThumbs(this)) {
+    connect(m_thumbs, &RowThumbs::arrived, this,
+            [this](int row) { Q_EMIT dataChanged(index(row), index(row), {ThumbRole}); });
     follow(model->recents());
     connect(model, &Model::recentsChanged, this, [this] { follow(m_model->recents()); });
+    // Which row is busy follows the current image and the conversion.
+    const auto busyMayMove = [this] {
+        if (!m_paths.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_paths.size()) - 1), {BusyRole});
+    };
+    connect(model, &Model::currentChanged, this, busyMayMove);
+    connect(model, &Model::convertingChanged, this, busyMayMove);
 }
 
 int RecentList::rowCount(const QModelIndex& parent) const {
@@ -205,15 +194,17 @@ QVariant RecentList::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
     case PathRole:
         return path;
-    case CaptionRole: {
-        const QDateTime now = m_model->services().clock->now();
-        const QDateTime added = addedDate(path);
-        // An unreadable date stands as the earliest one; the age then falls back to now.
-        const QDateTime when = added == earliestDate() ? now : added;
-        return folderName(QFileInfo(path).absolutePath()) + u" · "_s + ageText(when, now);
-    }
+    case CaptionRole:
+        return m_facts.value(path).caption;
     case ChangedRole:
-        return changed(path);
+        return m_facts.value(path).changed;
+    case ThumbRole:
+        if (std::optional<QImage> thumb =
+                thumbCache().value(rowthumb::keyFor(path, m_facts.value(path).changed)))
+            return *thumb;
+        return {};
+    case BusyRole:
+        return m_model->converting() && m_model->current() == path;
     default:
         return {};
     }
@@ -224,8 +215,32 @@ Qt::ItemFlags RecentList::flags(const QModelIndex& index) const {
 }
 
 void RecentList::touch() {
+    for (const QString& path : std::as_const(m_paths))
+        m_facts.insert(path, factsOf(path));
+    askThumbs();
     if (!m_paths.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_paths.size()) - 1));
+}
+
+void RecentList::setOnScreen(int first, int last) {
+    m_thumbs->setOnScreen(first, last);
+}
+
+RecentList::Facts RecentList::factsOf(const QString& path) const {
+    const QDateTime now = m_model->services().clock->now();
+    const QDateTime added = addedDate(path);
+    // An unreadable date stands as the earliest one; the age then falls back to now.
+    const QDateTime when = added == earliestDate() ? now : added;
+    return {changed(path),
+            folderName(QFileInfo(path).absolutePath()) + u" · "_s + ageText(when, now)};
+}
+
+void RecentList::askThumbs() {
+    QList<RowThumbs::Row> rows;
+    rows.reserve(m_paths.size());
+    for (const QString& path : std::as_const(m_paths))
+        rows.append({rowthumb::keyFor(path, m_facts.value(path).changed), path});
+    m_thumbs->setRows(rows);
 }
 
 void RecentList::follow(const QStringList& paths) {
@@ -235,7 +250,7 @@ void RecentList::follow(const QStringList& paths) {
     for (int row = int(m_paths.size()) - 1; row >= 0; --row) {
         if (!paths.contains(m_paths.at(row))) {
             beginRemoveRows({}, row, row);
-            m_paths.removeAt(row);
+            m_facts.remove(m_paths.takeAt(row));
             endRemoveRows();
         }
     }
@@ -252,67 +267,100 @@ void RecentList::follow(const QStringList& paths) {
         } else {
             beginInsertRows({}, row, row);
             m_paths.insert(row, path);
+            m_facts.insert(path, factsOf(path));
             endInsertRows();
         }
     }
     touch();
 }
 
-// RowWidget
+// RowDelegate
 
-RowWidget::RowWidget(QWidget* parent)
-    : QWidget(parent)
-    , m_thumb(new RowThumb({}, {}, this))
-    , m_name(new ElidedLabel(Qt::ElideMiddle, this))
-    , m_caption(new ElidedLabel(Qt::ElideRight, this))
-    , m_busy(new Spinner(14, this)) {
-    // Clicks, drags and the context menu belong to the list underneath.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont small = m_caption->font();
+RowDelegate::Layout RowDelegate::layout(const QRect& row, int nameHeight, int captionHeight,
+                                        bool busy) {
+    // Margins of 6 left, 8 right and 5 above and below; 8 between the thumbnail, the text and
+    // the indicator; 1 between the two lines, which stand in the middle of the height, any odd
+    // pixel above them.
+    const QRect inner = row.adjusted(6, 5, -8, -5);
+    const int side = rowthumb::side;
+    Layout l;
+    l.thumb = QRect(inner.left(), inner.top() + (inner.height() - side) / 2, side, side);
+    l.busy = QRect(inner.right() + 1 - busySide, inner.top() + (inner.height() - busySide) / 2,
+                   busySide, busySide);
+    const int left = l.thumb.right() + 1 + 8;
+    const int right = busy ? l.busy.left() - 8 : inner.right() + 1;
+    const int spare = std::max(0, inner.height() - (nameHeight + 1 + captionHeight));
+    const int top = inner.top() + (spare + 1) / 2;
+    l.name = QRect(left, top, right - left, nameHeight);
+    l.caption = QRect(left, top + nameHeight + 1, right - left, captionHeight);
+    return l;
+}
+
+QFont RowDelegate::captionFont(const QFont& font) {
+    QFont small = font;
     small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_caption->setFont(small);
-    m_caption->setForegroundRole(QPalette::PlaceholderText);
-    m_busy->setToolTip(u"Getting the photo ready to drag"_s);
-    m_busy->hide();
-
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(1);
-    lines->addStretch();
-    lines->addWidget(m_name);
-    lines->addWidget(m_caption);
-    lines->addStretch();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 5, 8, 5);
-    row->setSpacing(8);
-    row->addWidget(m_thumb, 0, Qt::AlignVCenter);
-    row->addLayout(lines, 1);
-    row->addWidget(m_busy, 0, Qt::AlignVCenter);
+    return small;
 }
 
-void RowWidget::setRow(const QString& path, const QString& caption, const QDateTime& changed) {
-    if (m_thumb->url() != path)
-        m_thumb->setUrl(path);
-    if (m_thumb->changed() != changed)
-        m_thumb->setChanged(changed);
-    m_name->setText(QFileInfo(path).fileName());
-    m_caption->setText(caption);
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    // The style draws the background, the selection and the focus frame; the parts are ours.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                               : QPalette::Inactive;
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool busy = index.data(RecentList::BusyRole).toBool();
+    const QFont small = captionFont(option.font);
+    const QFontMetrics nameMetrics(option.font), captionMetrics(small);
+    const Layout l = layout(option.rect, nameMetrics.height(), captionMetrics.height(), busy);
+
+    const QVariant thumb = index.data(RecentList::ThumbRole);
+    rowthumb::paint(*painter, l.thumb,
+                    thumb.isValid() ? std::optional(thumb.value<QImage>()) : std::nullopt,
+                    option.palette.color(group, QPalette::PlaceholderText));
+
+    painter->save();
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter->setFont(option.font);
+    painter->setPen(
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::WindowText));
+    painter->drawText(l.name, flags,
+                      nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                             Qt::ElideMiddle, l.name.width()));
+    painter->setFont(small);
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText
+                                                         : QPalette::PlaceholderText));
+    painter->drawText(l.caption, flags,
+                      captionMetrics.elidedText(index.data(RecentList::CaptionRole).toString(),
+                                                Qt::ElideRight, l.caption.width()));
+    painter->restore();
+
+    if (busy)
+        paintSpinner(*painter, l.busy, m_turn, option.palette.color(group, QPalette::WindowText));
 }
 
-void RowWidget::setBusy(bool busy) {
-    m_busy->setVisible(busy);
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {100, rowHeight};
 }
 
-bool RowWidget::busy() const {
-    return !m_busy->isHidden();
-}
-
-QString RowWidget::caption() const {
-    return m_caption->text();
-}
-
-void RowWidget::setSelected(bool selected) {
-    m_name->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
-    m_caption->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::PlaceholderText);
+bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                            const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QRect indicator = layout(option.rect, 0, 0, true).busy;
+    if (event && event->type() == QEvent::ToolTip && index.data(RecentList::BusyRole).toBool() &&
+        indicator.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), u"Getting the photo ready to drag"_s, view,
+                           indicator);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // ImageList
@@ -321,10 +369,13 @@ ImageList::ImageList(Model* model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_rows(new RecentList(model, this))
-    , m_header(new QLabel(this)) {
+    , m_header(new QLabel(this))
+    , m_turn(new QVariantAnimation(this))
+    , m_onScreen(new QTimer(this)) {
     m_view = new DragListView(model, m_rows, this);
     m_view->setModel(m_rows);
-    m_view->setItemDelegate(new RowDelegate(m_view));
+    m_delegate = new RowDelegate(m_view);
+    m_view->setItemDelegate(m_delegate);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setUniformItemSizes(true);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -350,16 +401,11 @@ ImageList::ImageList(Model* model, QWidget* parent)
     layout->addWidget(m_header);
     layout->addWidget(m_view, 1);
 
-    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &ImageList::ensureRowWidgets);
-    connect(m_rows, &QAbstractItemModel::dataChanged, this, &ImageList::ensureRowWidgets);
     // A pick is a row being selected, by a click or a key. Not the view's current row alone:
     // the view moves that to the first row on getting the focus when the current image is not
     // listed (one opened from elsewhere), and that must not replace it.
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
-                for (int row = 0; row < m_rows->rowCount(); ++row)
-                    if (RowWidget* widget = rowWidget(row))
-                        widget->setSelected(m_view->selectionModel()->isRowSelected(row));
                 if (!selected.indexes().isEmpty())
                     picked(selected.indexes().first());
             });
@@ -375,13 +421,35 @@ ImageList::ImageList(Model* model, QWidget* parent)
     connect(model, &Model::recentsChanged, this, [this] {
         showHeader();
         showCurrent();
-        showBusy();
     });
-    connect(model, &Model::currentChanged, this, [this] {
-        showCurrent();
-        showBusy();
-    });
-    connect(model, &Model::convertingChanged, this, &ImageList::showBusy);
+    connect(model, &Model::currentChanged, this, &ImageList::showCurrent);
+
+    // The busy indicators turn while any row is busy, repainting those rows alone.
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(900);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& degrees) { turnBusy(degrees.toDouble()); });
+    connect(m_rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(RecentList::BusyRole))
+                    showBusy();
+            });
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &ImageList::showBusy);
+
+    // Which rows are on screen is asked once the view has laid them out, after any number of
+    // changes in one go.
+    m_onScreen->setSingleShot(true);
+    m_onScreen->setInterval(0);
+    connect(m_onScreen, &QTimer::timeout, this, &ImageList::showOnScreen);
+    const auto scheduleOnScreen = [this] { m_onScreen->start(); };
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleOnScreen);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, scheduleOnScreen);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, scheduleOnScreen);
+    connect(m_rows, &QAbstractItemModel::rowsMoved, this, scheduleOnScreen);
+    connect(m_rows, &QAbstractItemModel::dataChanged, this, scheduleOnScreen);
+    m_view->viewport()->installEventFilter(this);
 
     // Ages move on while the window stays open.
     auto* ages = new QTimer(this);
@@ -389,13 +457,17 @@ ImageList::ImageList(Model* model, QWidget* parent)
     connect(ages, &QTimer::timeout, m_rows, &RecentList::touch);
     ages->start();
 
-    ensureRowWidgets();
     showHeader();
     showCurrent();
+    showBusy();
 }
 
-RowWidget* ImageList::rowWidget(int row) const {
-    return qobject_cast<RowWidget*>(m_view->indexWidget(m_rows->index(row)));
+bool ImageList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+         event->type() == QEvent::Resize))
+        m_onScreen->start();
+    return QWidget::eventFilter(watched, event);
 }
 
 QMenu* ImageList::menuFor(const QString& path) {
@@ -405,27 +477,6 @@ QMenu* ImageList::menuFor(const QString& path) {
     menu->addSeparator();
     menu->addAction(u"Move to Trash"_s, this, [this, path] { m_model->trash(path); });
     return menu;
-}
-
-void ImageList::ensureRowWidgets() {
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        const QModelIndex index = m_rows->index(row);
-        auto* widget = qobject_cast<RowWidget*>(m_view->indexWidget(index));
-        if (!widget) {
-            widget = new RowWidget;
-            m_view->setIndexWidget(index, widget);
-            widget->setSelected(m_view->selectionModel()->isRowSelected(row));
-        }
-        const QString path = index.data(RecentList::PathRole).toString();
-        const QDateTime changed = index.data(RecentList::ChangedRole).toDateTime();
-        widget->setRow(path, index.data(RecentList::CaptionRole).toString(), changed);
-        // Rows out of sight are made when the workers have nothing else to do; a row shown
-        // asks again, more urgently.
-        const QString key = RowThumb::keyFor(path, changed);
-        if (!thumbCache().contains(key))
-            ThumbQueue::instance()->request(key, path, Urgency::later);
-    }
-    showBusy();
 }
 
 void ImageList::showHeader() {
@@ -451,10 +502,38 @@ void ImageList::showCurrent() {
 }
 
 void ImageList::showBusy() {
-    const std::optional<QString> current = m_model->current();
-    for (int row = 0; row < m_rows->rowCount(); ++row)
-        if (RowWidget* widget = rowWidget(row))
-            widget->setBusy(m_model->converting() && current == m_rows->pathAt(row));
+    bool any = false;
+    for (int row = 0; row < m_rows->rowCount() && !any; ++row)
+        any = m_rows->index(row).data(RecentList::BusyRole).toBool();
+    if (any && m_turn->state() != QAbstractAnimation::Running)
+        m_turn->start();
+    else if (!any)
+        m_turn->stop();
+}
+
+void ImageList::turnBusy(qreal degrees) {
+    m_delegate->setTurn(degrees);
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const QModelIndex index = m_rows->index(row);
+        if (index.data(RecentList::BusyRole).toBool())
+            m_view->viewport()->update(
+                RowDelegate::layout(m_view->visualRect(index), 0, 0, true).busy);
+    }
+}
+
+void ImageList::showOnScreen() {
+    int first = 0, last = -1;
+    if (m_view->viewport()->isVisible()) {
+        const QRect shown = m_view->viewport()->rect();
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            if (!m_view->visualRect(m_rows->index(row)).intersects(shown))
+                continue;
+            if (last < first)
+                first = row;
+            last = row;
+        }
+    }
+    m_rows->setOnScreen(first, last);
 }
 
 void ImageList::picked(const QModelIndex& index) {

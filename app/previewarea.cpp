@@ -98,7 +98,7 @@ void PreviewArea::showPreview() {
     const std::optional<QString> current = m_model->current();
     if (!m_image && m_model->previewPending() && current && !m_model->crop()) {
         if (std::optional<QImage> small =
-                thumbCache().value(RowThumb::keyFor(*current, changed(*current)))) {
+                thumbCache().value(rowthumb::keyFor(*current, changed(*current)))) {
             m_image = turnedImage(*small, m_model->turns());
         }
     }

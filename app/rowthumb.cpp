@@ -54,84 +54,97 @@ std::optional<QImage> listThumb(const QString& path, int edge) {
     return fitted(*image, edge);
 }
 
-RowThumb::RowThumb(const QString& url, const QDateTime& changed, QWidget* parent)
-    : QWidget(parent)
-    , m_url(url)
-    , m_changed(changed) {
-    setFixedSize(side, side);
-    connect(ThumbQueue::instance(), &ThumbQueue::ready, this, &RowThumb::arrived);
-}
+namespace rowthumb {
 
-RowThumb::~RowThumb() {
-    cancel();
-}
-
-void RowThumb::setUrl(const QString& url) {
-    m_url = url;
-    if (m_pendingKey != key())
-        cancel();
-    if (isVisible())
-        fetch();
-}
-
-void RowThumb::setChanged(const QDateTime& changed) {
-    m_changed = changed;
-    if (m_pendingKey != key())
-        cancel();
-    if (isVisible())
-        fetch();
-}
-
-int RowThumb::pixelsWanted() {
+int pixelsWanted() {
     qreal ratio = 1;
     for (const QScreen* screen : QGuiApplication::screens())
         ratio = std::max(ratio, screen->devicePixelRatio());
     return std::max(pixelSize, int(std::ceil(side * ratio)));
 }
 
-QString RowThumb::keyFor(const QString& path, const QDateTime& changed) {
+QString keyFor(const QString& path, const QDateTime& changed) {
     return path + u'|' + changed.toTimeZone(QTimeZone::utc()).toString(u"yyyy-MM-dd HH:mm:ss"_s) +
            u" +0000"_s;
 }
 
-void RowThumb::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fetch();
+void paint(QPainter& p, const QRectF& frame, const std::optional<QImage>& image,
+           QColor placeholder) {
+    p.save();
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    placeholder.setAlphaF(placeholder.alphaF() * placeholderOpacity);
+    p.fillPath(shape, placeholder);
+    if (image && !image->isNull()) {
+        const QSizeF fit = QSizeF(image->size()).scaled(frame.size(), Qt::KeepAspectRatio);
+        p.setClipPath(shape, Qt::IntersectClip);
+        p.drawImage(QRectF(frame.center() - QPointF(fit.width(), fit.height()) / 2, fit), *image);
+    }
+    p.restore();
 }
 
-void RowThumb::cancel() {
-    if (!m_pendingKey.isEmpty())
-        ThumbQueue::instance()->drop(m_pendingKey);
-    m_pendingKey.clear();
+} // namespace rowthumb
+
+// RowThumbs
+
+RowThumbs::RowThumbs(QObject* parent)
+    : QObject(parent) {
+    connect(ThumbQueue::instance(), &ThumbQueue::ready, this, &RowThumbs::ready);
 }
 
-void RowThumb::fetch() {
-    const QString wanted = key();
-    if (m_url.isEmpty() || (m_img && m_imgKey == wanted) || m_pendingKey == wanted)
+RowThumbs::~RowThumbs() {
+    for (auto it = m_asked.cbegin(); it != m_asked.cend(); ++it)
+        ThumbQueue::instance()->drop(it.key());
+}
+
+void RowThumbs::setRows(const QList<Row>& rows) {
+    for (const Row& old : std::as_const(m_rows)) {
+        const bool stays = std::any_of(rows.begin(), rows.end(),
+                                       [&](const Row& row) { return row.key == old.key; });
+        if (!stays && m_asked.remove(old.key))
+            ThumbQueue::instance()->drop(old.key);
+    }
+    m_rows = rows;
+    m_failed.clear();
+    for (int row = 0; row < m_rows.size(); ++row)
+        ask(row);
+}
+
+void RowThumbs::setOnScreen(int first, int last) {
+    m_first = first;
+    m_last = last;
+    for (int row = 0; row < m_rows.size(); ++row)
+        ask(row);
+}
+
+void RowThumbs::ask(int row) {
+    const Row& r = m_rows.at(row);
+    if (r.path.isEmpty() || m_failed.contains(r.key) || thumbCache().contains(r.key))
         return;
-    cancel();
-    if (auto cached = thumbCache().value(wanted)) {
-        m_img = std::move(cached);
-        m_imgKey = wanted;
-        update();
-        Q_EMIT imgChanged();
+    const Urgency wanted = onScreen(row) ? Urgency::soon : Urgency::later;
+    const auto asked = m_asked.constFind(r.key);
+    if (asked != m_asked.cend() && *asked == wanted)
+        return;
+    // A row gone out of sight gives up its place among the rows on screen; one that has
+    // started goes on, and request() leaves it be.
+    if (asked != m_asked.cend() && wanted < *asked)
+        ThumbQueue::instance()->drop(r.key);
+    m_asked.insert(r.key, wanted);
+    ThumbQueue::instance()->request(r.key, r.path, wanted);
+}
+
+void RowThumbs::ready(const QString& key, bool made) {
+    const bool ours = m_asked.remove(key);
+    if (!made) {
+        // The placeholder stays; the next setRows() asks again.
+        if (ours)
+            m_failed.insert(key);
         return;
     }
-    m_pendingKey = wanted;
-    ThumbQueue::instance()->request(wanted, m_url, Urgency::soon);
-}
-
-void RowThumb::arrived(const QString& key, bool made) {
-    if (key != m_pendingKey)
-        return;
-    m_pendingKey.clear();
-    // None leaves the placeholder: the next showing retries.
-    if (!made)
-        return;
-    m_img = thumbCache().value(key);
-    m_imgKey = key;
-    update();
-    Q_EMIT imgChanged();
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (m_rows.at(row).key == key)
+            Q_EMIT arrived(row);
 }
 
 // ThumbQueue
@@ -187,7 +200,7 @@ void ThumbQueue::next() {
         m_running.append(r.key);
         offThread(
             this, r.urgency,
-            [path = r.path, edge = RowThumb::pixelsWanted()] { return listThumb(path, edge); },
+            [path = r.path, edge = rowthumb::pixelsWanted()] { return listThumb(path, edge); },
             [this, key = r.key](const std::optional<QImage>& image) {
                 m_running.removeOne(key);
                 if (image)
@@ -196,22 +209,4 @@ void ThumbQueue::next() {
                 // WorkerSignals::finished follows and starts the next ones.
             });
     }
-}
-
-void RowThumb::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QRectF frame(QPointF((width() - side) / 2.0, (height() - side) / 2.0),
-                       QSizeF(side, side));
-    QPainterPath shape;
-    shape.addRoundedRect(frame, radius, radius);
-
-    QColor fill = palette().color(QPalette::PlaceholderText);
-    fill.setAlphaF(fill.alphaF() * placeholderOpacity);
-    p.fillPath(shape, fill);
-    if (!m_img || m_img->isNull())
-        return;
-    const QSizeF fit = QSizeF(m_img->size()).scaled(frame.size(), Qt::KeepAspectRatio);
-    p.setClipPath(shape);
-    p.drawImage(QRectF(frame.center() - QPointF(fit.width(), fit.height()) / 2, fit), *m_img);
 }

@@ -2,13 +2,17 @@
 
 #include "workers.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 /// The list thumbnail of the image at `path`, at most `edge` pixels on its longer side: the
 /// desktop's cached thumbnail when one is there for this version of the file and large enough
@@ -54,62 +58,63 @@ private:
     QStringList m_running; ///< the keys being made
 };
 
-/// The thumbnail of one list row: 40 × 40 logical pixels, a grey rounded placeholder until the
-/// image is there. Its image comes from thumbCache() or, failing that, from an 80-pixel
-/// thumb() decoded on a background thread, whenever the row is shown or its key changes.
-class RowThumb : public QWidget {
+namespace rowthumb {
+
+inline constexpr int side = 40;      ///< logical pixels
+inline constexpr int pixelSize = 80; ///< sharp at two device pixels per logical one
+inline constexpr qreal radius = 4;   ///< logical pixels
+inline constexpr qreal placeholderOpacity = 0.15;
+
+/// The pixels a thumbnail needs on its longer side to be sharp on the sharpest screen:
+/// pixelSize, or more above two device pixels per logical one. Main thread only.
+[[nodiscard]] int pixelsWanted();
+
+/// The cache key of a file version: `path`, "|" and `changed` in UTC to the whole second
+/// ("2024-07-03 12:05:09 +0000"): a file rewritten within the same second keeps the thumbnail
+/// of its first version.
+[[nodiscard]] QString keyFor(const QString& path, const QDateTime& changed);
+
+/// Paints a row's thumbnail into `frame` (the painter's coordinates, side × side): the
+/// rounded square in `placeholder` at placeholderOpacity, and over it `image` fitted inside
+/// and clipped to the rounded corners, when there is one.
+void paint(QPainter& p, const QRectF& frame, const std::optional<QImage>& image,
+           QColor placeholder);
+
+} // namespace rowthumb
+
+/// The thumbnails of a list's rows, asked of ThumbQueue: rows on screen `soon`, the others
+/// `later`. A row that leaves, or whose key changes, drops its waiting request, and so does
+/// a row that goes out of sight before its turn (it waits at `later` again). A thumbnail that
+/// could not be made leaves the placeholder until the rows are set again. Main thread only.
+class RowThumbs : public QObject {
     Q_OBJECT
 
 public:
-    explicit RowThumb(const QString& url = {}, const QDateTime& changed = {},
-                      QWidget* parent = nullptr);
-    ~RowThumb() override;
+    struct Row {
+        QString key; ///< rowthumb::keyFor() of the row's file version
+        QString path;
+    };
 
-    /// The file's path.
-    [[nodiscard]] QString url() const { return m_url; }
-    void setUrl(const QString& url);
+    explicit RowThumbs(QObject* parent = nullptr);
+    ~RowThumbs() override;
 
-    /// The file's modification date, as the list row read it.
-    [[nodiscard]] QDateTime changed() const { return m_changed; }
-    void setChanged(const QDateTime& changed);
-
-    /// The thumbnail shown, none while the placeholder is.
-    [[nodiscard]] std::optional<QImage> img() const { return m_img; }
-
-    /// The cache key of this row's file version.
-    [[nodiscard]] QString key() const { return keyFor(m_url, m_changed); }
-
-    /// `path`, "|" and `changed` in UTC to the whole second ("2024-07-03 12:05:09 +0000"): a
-    /// file rewritten within the same second keeps the thumbnail of its first version.
-    [[nodiscard]] static QString keyFor(const QString& path, const QDateTime& changed);
-
-    [[nodiscard]] QSize sizeHint() const override { return {side, side}; }
-
-    static constexpr int side = 40;      ///< logical pixels
-    static constexpr int pixelSize = 80; ///< sharp at two device pixels per logical one
-
-    /// The pixels a thumbnail needs on its longer side to be sharp on the sharpest screen:
-    /// pixelSize, or more above two device pixels per logical one. Main thread only.
-    [[nodiscard]] static int pixelsWanted();
-    static constexpr qreal radius = 4; ///< logical pixels
-    static constexpr qreal placeholderOpacity = 0.15;
+    /// The rows, top to bottom; each one whose thumbnail is not made yet is asked for.
+    void setRows(const QList<Row>& rows);
+    /// Rows `first` to `last`, both included, are on screen; none when `last` < `first`.
+    void setOnScreen(int first, int last);
 
 Q_SIGNALS:
-    /// The image arrived.
-    void imgChanged();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    /// The thumbnail of `row` arrived in thumbCache().
+    void arrived(int row);
 
 private:
-    void fetch();
-    void cancel();
-    void arrived(const QString& key, bool made);
+    [[nodiscard]] bool onScreen(int row) const { return row >= m_first && row <= m_last; }
+    void ask(int row);
+    void ready(const QString& key, bool made);
 
-    QString m_url;
-    QDateTime m_changed;
-    std::optional<QImage> m_img;
-    QString m_imgKey;     ///< the key m_img was found under
-    QString m_pendingKey; ///< the key asked of ThumbQueue
+    QList<Row> m_rows;
+    int m_first = 0;
+    int m_last = -1;
+    QHash<QString, Urgency> m_asked; ///< keys asked of ThumbQueue and not answered yet
+    QSet<QString> m_failed;          ///< keys not made since the rows were last set
 };

@@ -1,3 +1,4 @@
+#include "imagelist.h"
 #include "rowthumb.h"
 #include "testenv.h"
 #include "thumb.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +38,65 @@ QDateTime utc(int h, int m, int s, int ms = 0) {
 QColor colourOf(const std::optional<QImage>& image, QPoint at) {
     return image ? image->pixelColor(at) : QColor();
 }
+
+/// One row of `path` as of `changed`.
+RowThumbs::Row rowOf(const QString& path, const QDateTime& changed) {
+    return {rowthumb::keyFor(path, changed), path};
+}
+
+/// The thumbnail a row of `path` as of `changed` shows, none while the placeholder does.
+std::optional<QImage> shown(const QString& path, const QDateTime& changed) {
+    return thumbCache().value(rowthumb::keyFor(path, changed));
+}
+
+/// Whether each line of `image` has one colour: nothing painted over a background, which
+/// may shade from top to bottom (a selection does).
+bool uniform(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 1; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, y))
+                return false;
+    return true;
+}
+
+/// A list view painting `rows` (display text, caption, thumbnail, busy) with RowDelegate,
+/// 220 points wide, shown; no row is current or selected until a test says so.
+struct PaintedList {
+    QStandardItemModel model;
+    QListView view;
+
+    struct Row {
+        QString name;
+        QString caption;
+        std::optional<QImage> thumb;
+        bool busy = false;
+    };
+    explicit PaintedList(const QList<Row>& rows) {
+        for (const Row& row : rows) {
+            auto* item = new QStandardItem(row.name);
+            item->setData(row.caption, RecentList::CaptionRole);
+            if (row.thumb)
+                item->setData(*row.thumb, RecentList::ThumbRole);
+            item->setData(row.busy, RecentList::BusyRole);
+            model.appendRow(item);
+        }
+        view.setModel(&model);
+        view.setItemDelegate(new RowDelegate(&view));
+        view.setFrameShape(QFrame::NoFrame);
+        view.setFocusPolicy(Qt::NoFocus);
+        view.resize(220, 300);
+        view.show();
+    }
+    [[nodiscard]] QRect rowRect(int row) const { return view.visualRect(model.index(row, 0)); }
+    /// Part `part` of row `row` as painted.
+    [[nodiscard]] QImage grab(int row, QRect RowDelegate::Layout::*part) const {
+        const QFontMetrics name(view.font()), caption(RowDelegate::captionFont(view.font()));
+        const bool busy = model.index(row, 0).data(RecentList::BusyRole).toBool();
+        const RowDelegate::Layout l =
+            RowDelegate::layout(rowRect(row), name.height(), caption.height(), busy);
+        return view.viewport()->grab(l.*part).toImage();
+    }
+};
 
 const QColor normalFill(0, 200, 0), largeFill(230, 230, 0);
 
@@ -83,7 +144,12 @@ private Q_SLOTS:
     void newKeyFetchesSameSecondDoesNot();
     void keyChangedDuringDecode();
     void destroyedDuringDecode();
+    void leavingRowDropsItsRequest();
     void drawsFittedAndClipped();
+    void rowLayout_data();
+    void rowLayout();
+    void drawsTextAndBusyIndicator();
+    void offScreenRowsWaitAndLeavingSightDemotes();
     void rowsOnScreenFirstHiddenOnesWhenIdle();
     void rowsBesidePreviews_data();
     void rowsBesidePreviews();
@@ -110,22 +176,25 @@ void RowThumbTest::keyFormat_data() {
 void RowThumbTest::keyFormat() {
     QFETCH(QDateTime, changed);
     QFETCH(QString, key);
-    QCOMPARE(RowThumb(u"/pics/a|b.png"_s, changed).key(), key);
+    QCOMPARE(rowthumb::keyFor(u"/pics/a|b.png"_s, changed), key);
 }
 
 void RowThumbTest::showingFetchesAndCaches() {
     const QString file = path(u"shot.png"_s);
     saveFixture(redBlue(), file);
-    RowThumb row(file, utc(12, 0, 0));
-    QSignalSpy arrived(&row, &RowThumb::imgChanged);
-    QVERIFY(!row.img());
+    RowThumbs rows;
+    QSignalSpy arrived(&rows, &RowThumbs::arrived);
+    QVERIFY(!shown(file, utc(12, 0, 0)));
 
-    row.show();
+    rows.setRows({rowOf(u"other.png"_s, utc(12, 0, 0)), rowOf(file, utc(12, 0, 0))});
+    rows.setOnScreen(0, 1);
     QTRY_COMPARE(arrived.count(), 1);
-    QCOMPARE(row.img()->size(), QSize(80, 40));
-    QVERIFY(isRed(colourOf(row.img(), {10, 20})));
-    QVERIFY(isBlue(colourOf(row.img(), {70, 20})));
-    QCOMPARE(thumbCache().value(row.key())->cacheKey(), row.img()->cacheKey());
+    QCOMPARE(arrived.first().first().toInt(), 1);
+    const std::optional<QImage> image = shown(file, utc(12, 0, 0));
+    QVERIFY(image);
+    QCOMPARE(image->size(), QSize(80, 40));
+    QVERIFY(isRed(colourOf(image, {10, 20})));
+    QVERIFY(isBlue(colourOf(image, {70, 20})));
 }
 
 void RowThumbTest::brokenFileKeepsPlaceholderAndRetries_data() {
@@ -142,115 +211,223 @@ void RowThumbTest::brokenFileKeepsPlaceholderAndRetries() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    RowThumb row(file, utc(12, 0, 0));
-    row.show();
+    RowThumbs rows;
+    QSignalSpy arrived(&rows, &RowThumbs::arrived);
+    QSignalSpy ready(ThumbQueue::instance(), &ThumbQueue::ready);
+    rows.setRows({rowOf(file, utc(12, 0, 0))});
+    rows.setOnScreen(0, 0);
     settle();
-    QVERIFY(!row.img());
-    QVERIFY(!thumbCache().contains(row.key()));
+    QCOMPARE(arrived.count(), 0);
+    QVERIFY(!shown(file, utc(12, 0, 0)));
 
+    // Scrolling past it again does not decode it again; the next refresh of the rows does.
     QFile::remove(file);
     saveFixture(redBlue(), file);
-    row.hide();
-    row.show();
-    QTRY_VERIFY(row.img());
-    QVERIFY(thumbCache().contains(row.key()));
+    rows.setOnScreen(0, -1);
+    rows.setOnScreen(0, 0);
+    settle();
+    QCOMPARE(ready.count(), 1);
+    rows.setRows({rowOf(file, utc(12, 0, 0))});
+    QTRY_COMPARE(arrived.count(), 1);
+    QVERIFY(shown(file, utc(12, 0, 0)));
 }
 
 void RowThumbTest::rowsOfOneFileShareOneEntry() {
     const QString file = path(u"shared.jpg"_s);
     saveFixture(redBlue(), file);
-    RowThumb first(file, utc(12, 0, 0));
-    first.show();
-    QTRY_VERIFY(first.img());
+    RowThumbs first;
+    QSignalSpy firstArrived(&first, &RowThumbs::arrived);
+    first.setRows({rowOf(file, utc(12, 0, 0))});
+    first.setOnScreen(0, 0);
+    QTRY_COMPARE(firstArrived.count(), 1);
     const qsizetype entries = thumbCache().size();
 
     // Found in the cache on the main thread, without a decode.
-    RowThumb second(file, utc(12, 0, 0));
-    second.show();
-    QVERIFY(second.img());
-    QCOMPARE(second.img()->cacheKey(), first.img()->cacheKey());
+    RowThumbs second;
+    QSignalSpy ready(ThumbQueue::instance(), &ThumbQueue::ready);
+    second.setRows({rowOf(file, utc(12, 0, 0))});
+    second.setOnScreen(0, 0);
+    QCOMPARE(WorkerSignals::instance()->running(), 0);
+    QCOMPARE(ThumbQueue::instance()->waiting(), 0);
     settle();
+    QCOMPARE(ready.count(), 0);
     QCOMPARE(thumbCache().size(), entries);
 }
 
 void RowThumbTest::newKeyFetchesSameSecondDoesNot() {
     const QString file = path(u"edited.png"_s);
     saveFixture(redBlue(), file);
-    RowThumb row(file, utc(12, 0, 0, 100));
-    row.show();
-    QTRY_VERIFY(row.img());
+    RowThumbs rows;
+    QSignalSpy arrived(&rows, &RowThumbs::arrived);
+    rows.setRows({rowOf(file, utc(12, 0, 0, 100))});
+    rows.setOnScreen(0, 0);
+    QTRY_COMPARE(arrived.count(), 1);
 
     saveFixture(QImage(redBlue().transformed(QTransform().rotate(180))), file); // blue | red
-    row.setChanged(utc(12, 0, 0, 900));
+    rows.setRows({rowOf(file, utc(12, 0, 0, 900))});
     settle();
-    QVERIFY(isRed(colourOf(row.img(), {10, 20})));
+    QCOMPARE(arrived.count(), 1);
+    QVERIFY(isRed(colourOf(shown(file, utc(12, 0, 0, 900)), {10, 20})));
 
-    row.setChanged(utc(12, 0, 1));
-    QTRY_VERIFY(isBlue(colourOf(row.img(), {10, 20})));
+    rows.setRows({rowOf(file, utc(12, 0, 1))});
+    QTRY_COMPARE(arrived.count(), 2);
+    QVERIFY(isBlue(colourOf(shown(file, utc(12, 0, 1)), {10, 20})));
 }
 
 void RowThumbTest::keyChangedDuringDecode() {
     const QString a = path(u"a.png"_s), b = path(u"b.png"_s);
     saveFixture(redBlue(), a);
     saveFixture(redBlue().transformed(QTransform().rotate(180)), b);
-    RowThumb row(a, utc(12, 0, 0));
-    row.show();
-    row.setUrl(b); // before a's decode can report back
-    QTRY_VERIFY(row.img());
+    RowThumbs rows;
+    QSignalSpy arrived(&rows, &RowThumbs::arrived);
+    rows.setOnScreen(0, 0);
+    rows.setRows({rowOf(a, utc(12, 0, 0))});
+    rows.setRows({rowOf(b, utc(12, 0, 0))}); // before a's decode can report back
+    QTRY_COMPARE(arrived.count(), 1);
     settle();
-    // a's thumbnail, made meanwhile, never shows in the row that moved on to b.
-    QVERIFY(isBlue(colourOf(row.img(), {10, 20})));
+    // a's thumbnail, made meanwhile, never reports as the row's, which moved on to b.
+    QCOMPARE(arrived.count(), 1);
+    QVERIFY(isBlue(colourOf(shown(b, utc(12, 0, 0)), {10, 20})));
 }
 
-// The decode already running finishes without its row; the one still waiting is dropped.
+// The decodes already running finish without their rows; the one still waiting is dropped.
 void RowThumbTest::destroyedDuringDecode() {
     const QString first = path(u"gone-row.png"_s), second = path(u"gone-also.png"_s),
                   third = path(u"gone-too.png"_s);
     for (const QString& file : {first, second, third})
         saveFixture(redBlue(QSize(3000, 1500)), file);
-    QString waitingKey;
     {
         // Two decode at once, the third waits.
-        RowThumb running(first, utc(12, 0, 0));
-        RowThumb alsoRunning(second, utc(12, 0, 0));
-        RowThumb waiting(third, utc(12, 0, 0));
-        waitingKey = waiting.key();
-        running.show();
-        alsoRunning.show();
-        waiting.show();
+        RowThumbs rows;
+        rows.setOnScreen(0, 2);
+        rows.setRows({rowOf(first, utc(12, 0, 0)), rowOf(second, utc(12, 0, 0)),
+                      rowOf(third, utc(12, 0, 0))});
         QCOMPARE(ThumbQueue::instance()->waiting(), 1);
     }
     settle();
-    QVERIFY(!thumbCache().contains(waitingKey));
+    QVERIFY(!shown(third, utc(12, 0, 0)));
+}
+
+// A row that leaves the list drops its waiting request; the others keep theirs.
+void RowThumbTest::leavingRowDropsItsRequest() {
+    const QString gone = path(u"gone.png"_s), stays = path(u"stays.png"_s);
+    saveFixture(redBlue(), gone);
+    saveFixture(redBlue(), stays);
+    // Two previews hold both workers: the rows wait.
+    QSemaphore release;
+    for (int i = 0; i < 2; ++i)
+        offThread(
+            this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); }, [](bool) {});
+    RowThumbs rows;
+    rows.setRows({rowOf(gone, utc(12, 0, 0)), rowOf(stays, utc(12, 0, 0))});
+    QCOMPARE(ThumbQueue::instance()->waiting(), 2);
+
+    rows.setRows({rowOf(stays, utc(12, 0, 0))});
+    QCOMPARE(ThumbQueue::instance()->waiting(), 1);
+    release.release(2);
+    settle();
+    QVERIFY(!shown(gone, utc(12, 0, 0)));
+    QVERIFY(shown(stays, utc(12, 0, 0)));
 }
 
 // A 2:1 image fits the 40 × 40 frame as 40 × 20 in the middle, the placeholder above and
 // below; a square one fills it but not the rounded corners.
 void RowThumbTest::drawsFittedAndClipped() {
-    const QString file = path(u"cached.png"_s); // never read: the cache answers
-    RowThumb empty(file, utc(1, 0, 0));
-    const QImage placeholder = empty.grab().toImage();
+    QImage red(80, 80, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    PaintedList list({{u"empty.png"_s, u"Desktop · now"_s, std::nullopt},
+                      {u"wide.png"_s, u"Desktop · now"_s, redBlue(QSize(80, 40))},
+                      {u"square.png"_s, u"Desktop · now"_s, red}});
+    QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+    const QImage placeholder = list.grab(0, &RowDelegate::Layout::thumb);
 
-    RowThumb wide(file, utc(2, 0, 0));
-    thumbCache().insert(wide.key(), redBlue(QSize(80, 40)));
-    wide.show();
-    const QImage w = wide.grab().toImage();
+    const QImage w = list.grab(1, &RowDelegate::Layout::thumb);
     QCOMPARE(w.size(), QSize(40, 40));
     QVERIFY(isRed(w.pixelColor(10, 20)));
     QVERIFY(isBlue(w.pixelColor(30, 20)));
     QCOMPARE(w.pixelColor(20, 5), placeholder.pixelColor(20, 5));
     QCOMPARE(w.pixelColor(20, 35), placeholder.pixelColor(20, 35));
+    // The placeholder is a faint grey square, neither the row's background nor the image.
+    QVERIFY(placeholder.pixelColor(20, 20) != list.view.palette().color(QPalette::Base));
+    QVERIFY(uniform(placeholder.copy(4, 4, 32, 32)));
+    QCOMPARE(placeholder.pixelColor(4, 4), placeholder.pixelColor(4, 35));
 
-    RowThumb square(file, utc(3, 0, 0));
-    QImage red(80, 80, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    thumbCache().insert(square.key(), red);
-    square.show();
-    const QImage s = square.grab().toImage();
+    const QImage s = list.grab(2, &RowDelegate::Layout::thumb);
     QVERIFY(isRed(s.pixelColor(20, 0)));
     QVERIFY(isRed(s.pixelColor(39, 20)));
     QVERIFY(!isRed(s.pixelColor(0, 0)));
     QVERIFY(!isRed(s.pixelColor(39, 39)));
+}
+
+void RowThumbTest::rowLayout_data() {
+    QTest::addColumn<QRect>("row");
+    QTest::addColumn<int>("nameHeight");
+    QTest::addColumn<int>("captionHeight");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QRect>("thumb");
+    QTest::addColumn<QRect>("name");
+    QTest::addColumn<QRect>("caption");
+    QTest::addColumn<QRect>("indicator");
+
+    const QRect first(0, 0, 220, 50), third(0, 100, 220, 50);
+    QTest::newRow("idle: the text to the right margin")
+        << first << 15 << 13 << false << QRect(6, 5, 40, 40) << QRect(54, 11, 158, 15)
+        << QRect(54, 27, 158, 13) << QRect(198, 18, 14, 14);
+    QTest::newRow("busy: the text stops short of the indicator")
+        << first << 15 << 13 << true << QRect(6, 5, 40, 40) << QRect(54, 11, 136, 15)
+        << QRect(54, 27, 136, 13) << QRect(198, 18, 14, 14);
+    QTest::newRow("even room: as much above as below")
+        << first << 16 << 13 << false << QRect(6, 5, 40, 40) << QRect(54, 10, 158, 16)
+        << QRect(54, 27, 158, 13) << QRect(198, 18, 14, 14);
+    QTest::newRow("a row further down")
+        << third << 15 << 13 << false << QRect(6, 105, 40, 40) << QRect(54, 111, 158, 15)
+        << QRect(54, 127, 158, 13) << QRect(198, 118, 14, 14);
+}
+
+void RowThumbTest::rowLayout() {
+    QFETCH(QRect, row);
+    QFETCH(int, nameHeight);
+    QFETCH(int, captionHeight);
+    QFETCH(bool, busy);
+    const RowDelegate::Layout l = RowDelegate::layout(row, nameHeight, captionHeight, busy);
+    QTEST(l.thumb, "thumb");
+    QTEST(l.name, "name");
+    QTEST(l.caption, "caption");
+    QTEST(l.busy, "indicator");
+}
+
+// The name and caption are painted, selected ones in the highlighted text colour, and the
+// busy indicator only on a busy row.
+void RowThumbTest::drawsTextAndBusyIndicator() {
+    PaintedList list({{u"idle.png"_s, u"Desktop · now"_s, std::nullopt, false},
+                      {u"busy.png"_s, u"Desktop · now"_s, std::nullopt, true}});
+    QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+    QVERIFY(uniform(list.grab(0, &RowDelegate::Layout::busy)));
+    QVERIFY(!uniform(list.grab(1, &RowDelegate::Layout::busy)));
+    QVERIFY(!uniform(list.grab(0, &RowDelegate::Layout::name)));
+    QVERIFY(!uniform(list.grab(0, &RowDelegate::Layout::caption)));
+
+    const auto hasColour = [](const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (near(image.pixelColor(x, y), colour, 8))
+                    return true;
+        return false;
+    };
+    const QPalette palette = list.view.palette();
+    const QColor text = palette.color(QPalette::WindowText),
+                 faint = palette.color(QPalette::PlaceholderText),
+                 highlighted = palette.color(QPalette::HighlightedText);
+    QVERIFY(hasColour(list.grab(0, &RowDelegate::Layout::name), text));
+    // The caption's small letters are too thin to reach their colour; they stay fainter.
+    QVERIFY(!hasColour(list.grab(0, &RowDelegate::Layout::caption), text));
+    list.view.selectionModel()->select(list.model.index(0, 0), QItemSelectionModel::Select);
+    for (const QImage& line :
+         {list.grab(0, &RowDelegate::Layout::name), list.grab(0, &RowDelegate::Layout::caption)}) {
+        QVERIFY(hasColour(line, highlighted));
+        QVERIFY(!hasColour(line, text));
+        QVERIFY(!hasColour(line, faint));
+    }
 }
 
 // Rows on screen go first and rows out of sight wait while no decode slot is idle; nothing
@@ -293,6 +470,47 @@ void RowThumbTest::rowsOnScreenFirstHiddenOnesWhenIdle() {
     QVERIFY(hiddenWaited);
     for (const QList<QVariant>& made : ready)
         QVERIFY(made.at(1).toBool());
+}
+
+// Rows on screen are asked before those out of sight; a row that goes out of sight before
+// its turn waits behind them again.
+void RowThumbTest::offScreenRowsWaitAndLeavingSightDemotes() {
+    QStringList files;
+    for (const QString& name : {u"top.png"_s, u"middle.png"_s, u"bottom.png"_s, u"last.png"_s}) {
+        files.append(path(name));
+        saveFixture(redBlue(), files.last());
+    }
+    ThumbQueue* queue = ThumbQueue::instance();
+    QSignalSpy ready(queue, &ThumbQueue::ready);
+    // While a preview decodes no row starts.
+    QSemaphore release;
+    int previewsDone = 0;
+    offThread(
+        this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
+        [&previewsDone](bool) { ++previewsDone; });
+    RowThumbs rows;
+    QList<RowThumbs::Row> list;
+    for (const QString& file : files)
+        list.append(rowOf(file, utc(12, 0, 0)));
+    rows.setRows(list);
+    rows.setOnScreen(1, 3);
+    rows.setOnScreen(0, 1); // scrolled up: "bottom" and "last" go out of sight
+    QCOMPARE(queue->waiting(), 4);
+
+    // The preview's end starts the two rows on screen, not the ones asked for first.
+    QStringList waitingThen;
+    const QMetaObject::Connection look =
+        connect(WorkerSignals::instance(), &WorkerSignals::finished, this, [&] {
+            if (previewsDone == 1 && waitingThen.isEmpty())
+                for (const RowThumbs::Row& row : list)
+                    if (queue->waits(row.key))
+                        waitingThen << QFileInfo(row.path).fileName();
+        });
+    release.release();
+    QTRY_COMPARE(ready.count(), 4);
+    disconnect(look);
+    QCOMPARE(waitingThen, (QStringList{u"bottom.png"_s, u"last.png"_s}));
+    settle();
 }
 
 void RowThumbTest::rowsBesidePreviews_data() {

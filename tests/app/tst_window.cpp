@@ -241,15 +241,16 @@ void WindowTest::listFollowsFolders() {
     QCOMPARE(w.rows()->pathAt(0), b);
     QCOMPARE(w.model.current(), b);
     QCOMPARE(w.selectedRow(), 0);
-    QVERIFY(w.part<ImageList>(u"list"_s)->rowWidget(1)->caption().startsWith(u"Desktop · "_s));
-    RowWidget* rowOfB = w.part<ImageList>(u"list"_s)->rowWidget(0);
+    QVERIFY(
+        w.rows()->index(1).data(RecentList::CaptionRole).toString().startsWith(u"Desktop · "_s));
+    QPersistentModelIndex rowOfB(w.rows()->index(0));
 
-    // A new file comes in at the top; the rows that stay keep their widgets.
+    // A new file comes in at the top; the rows that stay move down, not taken out and put in.
     const QString c = addArrival(desktop() + u"/c.png"_s);
     w.model.refresh();
     QCOMPARE(w.rows()->rowCount(), 3);
     QCOMPARE(w.rows()->pathAt(0), c);
-    QCOMPARE(w.part<ImageList>(u"list"_s)->rowWidget(1), rowOfB);
+    QCOMPARE(rowOfB.row(), 1);
     QCOMPARE(w.model.current(), c);
     QCOMPARE(w.selectedRow(), 0);
 
@@ -260,12 +261,31 @@ void WindowTest::listFollowsFolders() {
     QCOMPARE(w.rows()->rowOf(a), -1);
     QCOMPARE(w.selectedRow(), 0);
 
-    // The busy indicator shows on the current row only, and only while converting.
+    // The busy indicator shows on the current row only, and only while converting, turning.
+    QListView* view = w.part<ImageList>(u"list"_s)->view();
+    const auto indicator = [&](int row) {
+        const QRect at =
+            RowDelegate::layout(view->visualRect(w.rows()->index(row)), 0, 0, true).busy;
+        return view->viewport()->grab(at).toImage();
+    };
+    // The selection may shade from top to bottom; the indicator breaks its lines.
+    const auto blank = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 1; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, y))
+                    return false;
+        return true;
+    };
     w.model.setConverting(true);
-    QVERIFY(w.part<ImageList>(u"list"_s)->rowWidget(0)->busy());
-    QVERIFY(!w.part<ImageList>(u"list"_s)->rowWidget(1)->busy());
+    QVERIFY(w.rows()->index(0).data(RecentList::BusyRole).toBool());
+    QVERIFY(!w.rows()->index(1).data(RecentList::BusyRole).toBool());
+    QVERIFY(!blank(indicator(0)));
+    QVERIFY(blank(indicator(1)));
+    const QImage turned = indicator(0);
+    QTRY_VERIFY(indicator(0) != turned);
     w.model.setConverting(false);
-    QVERIFY(!w.part<ImageList>(u"list"_s)->rowWidget(0)->busy());
+    QVERIFY(!w.rows()->index(0).data(RecentList::BusyRole).toBool());
+    QVERIFY(blank(indicator(0)));
 }
 
 void WindowTest::pickingRows() {
