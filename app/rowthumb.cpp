@@ -175,6 +175,7 @@ void ThumbQueue::request(const QString& key, const QString& path, Urgency urgenc
 
 void ThumbQueue::drop(const QString& key) {
     m_queue.removeIf([&](const Request& r) { return r.key == key; });
+    reportWaiting();
 }
 
 bool ThumbQueue::waits(const QString& key) const {
@@ -185,9 +186,10 @@ bool ThumbQueue::waits(const QString& key) const {
 void ThumbQueue::next() {
     const WorkerSignals* busy = WorkerSignals::instance();
     while (!m_queue.isEmpty()) {
-        // A preview has the cores to itself: rows wait until it is shown.
-        if (busy->urgentRunning() > 0 || m_running.size() >= decodeSlots)
-            return;
+        // A preview has the cores to itself: rows wait until it is shown. Other work beside
+        // the rows takes a slot too.
+        if (busy->urgentRunning() > 0 || busy->running() >= decodeSlots)
+            break;
         // The first asked of the most urgent: rows are asked for top to bottom.
         qsizetype best = 0;
         for (qsizetype i = 1; i < m_queue.size(); ++i)
@@ -195,7 +197,7 @@ void ThumbQueue::next() {
                 best = i;
         // A row out of sight takes a slot only when one is idle: never one a preview waits for.
         if (m_queue.at(best).urgency == Urgency::later && busy->running() >= decodeSlots)
-            return;
+            break;
         const Request r = m_queue.takeAt(best);
         m_running.append(r.key);
         offThread(
@@ -209,4 +211,11 @@ void ThumbQueue::next() {
                 // WorkerSignals::finished follows and starts the next ones.
             });
     }
+    reportWaiting();
+}
+
+void ThumbQueue::reportWaiting() {
+    WorkerSignals::instance()->setSoonWaiting(
+        std::count_if(m_queue.cbegin(), m_queue.cend(),
+                      [](const Request& r) { return r.urgency >= Urgency::soon; }));
 }

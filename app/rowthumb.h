@@ -53,6 +53,8 @@ private:
         Urgency urgency;
     };
     void next();
+    /// Tells the workers how many rows on screen wait, which work started when idle waits for.
+    void reportWaiting();
 
     QList<Request> m_queue;
     QStringList m_running; ///< the keys being made

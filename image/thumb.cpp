@@ -118,6 +118,23 @@ std::optional<QImage> thumb(const QString& path, int n) {
     }
 }
 
+std::optional<QImage> embeddedThumbnail(const QString& path) {
+    try {
+        const SourceInfo info = probe(path);
+        if (!info.heif)
+            return std::nullopt;
+        const std::optional<VImage> small = decodeStoredThumbnail(path);
+        if (!small || small->width() > storedThumbnailLimit ||
+            small->height() > storedThumbnailLimit ||
+            !sameShape(QSize(small->width(), small->height()), info.stored))
+            return std::nullopt;
+        return screenImage(srgb(Orientation::of(info.orientation, 0).apply(small->copy_memory())));
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
 std::optional<QImage> ThumbCache::value(const QString& key) const {
     const QMutexLocker lock(&m_mutex);
     const auto it = m_images.constFind(key);

@@ -19,6 +19,12 @@ inline constexpr int storedThumbnailMaxEdge = 256;
 /// stores, when it has the image's shape) and holds no state, so any thread may call it.
 [[nodiscard]] std::optional<QImage> thumb(const QString& path, int n);
 
+/// The thumbnail stored inside the HEIC file at `path`, upright, in the screen's format
+/// (screenImage() in engine.h), when it shows the whole image; none for other formats and for
+/// a file without one or with one of another shape. Never decodes the image itself: a
+/// stand-in of a few hundred pixels while a large photo decodes. Any thread may call it.
+[[nodiscard]] std::optional<QImage> embeddedThumbnail(const QString& path);
+
 /// Process-wide thumbnails in memory, keyed by text, safe to use from any thread. It never
 /// evicts: a list thumbnail is about 25 KB and a run sees a few hundred files, so keeping all
 /// of them costs less than decoding one photo again. Nothing is written to disk.

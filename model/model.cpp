@@ -212,12 +212,15 @@ void Model::load() {
     }
     const QString path = *m_current;
     m_loadedChange = changed(path);
+    bool shrinks = true;
     try {
-        m_pixels = probe(path).upright();
+        const SourceInfo info = probe(path);
+        m_pixels = info.upright();
+        shrinks = info.jpeg;
     } catch (const std::exception&) {
         m_pixels = QSize(0, 0);
     }
-    m_loader->load(path, m_pixels);
+    m_loader->load(path, m_pixels, shrinks);
     if (m_edits.contains(path)) {
         // A copy: the setters below run hooks that may touch the kept edits.
         const EditRecord record = m_edits.value(path);

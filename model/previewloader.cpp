@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "preview.h"
+#include "thumb.h"
 #include "workers.h"
 
 namespace {
@@ -11,6 +12,9 @@ constexpr int croppedPreviewEdge = 6000;
 /// Stand-ins for a turned preview still decoding are made from `full` at this size: turning
 /// it takes a few milliseconds on the main thread.
 constexpr int quickEdge = 1024;
+/// Above this many pixels a format without shrink-on-load (a HEIC of 48 MP takes 7 s on these
+/// machines) decodes after the rows on screen, its stored thumbnail standing in.
+constexpr qint64 slowPixels = 16'000'000;
 
 /// What the preview of `crop` and `turns` looks like, made quickly from the loaded image
 /// while the sharp one decodes: cut from `full` when there is no turn, else turned and cut
@@ -35,8 +39,8 @@ PreviewLoader::PreviewLoader(Source source, QObject* parent)
     : QObject(parent)
     , m_source(std::move(source)) {}
 
-void PreviewLoader::load(const std::optional<QString>& path, QSize pixels) {
-    const quint64 load = ++m_loads;
+void PreviewLoader::load(const std::optional<QString>& path, QSize pixels, bool shrinks) {
+    const quint64 load = ++*m_loads;
     m_path = path;
     m_pixels = pixels;
     m_full.reset();
@@ -47,13 +51,38 @@ void PreviewLoader::load(const std::optional<QString>& path, QSize pixels) {
     if (!path || pixels.isEmpty())
         return;
     m_fullPending = true;
+    const auto decode = [loads = m_loads, load, path = *path]() -> std::optional<QImage> {
+        if (*loads != load)
+            return std::nullopt;
+        return previewImage(path, 0, std::nullopt, previewEdge, previewEdge);
+    };
+    const auto decoded = [this, load](const std::optional<QImage>& full) {
+        if (load == *m_loads)
+            fullArrived(full);
+    };
+    if (shrinks || qint64(pixels.width()) * pixels.height() <= slowPixels) {
+        offThread(this, Urgency::now, decode, decoded);
+        return;
+    }
     offThread(
-        this, Urgency::now,
-        [path = *path] { return previewImage(path, 0, std::nullopt, previewEdge, previewEdge); },
-        [this, load](const std::optional<QImage>& full) {
-            if (load == m_loads)
-                fullArrived(full);
+        this, Urgency::now, [path = *path] { return embeddedThumbnail(path); },
+        [this, load, decode, decoded](const std::optional<QImage>& small) {
+            if (load != *m_loads)
+                return;
+            if (!small) {
+                offThread(this, Urgency::now, decode, decoded);
+                return;
+            }
+            standInArrived(*small);
+            offThreadWhenIdle(this, decode, decoded);
         });
+}
+
+void PreviewLoader::standInArrived(const QImage& small) {
+    // Turned stand-ins are made from it until `full` is there.
+    m_quick = small;
+    if (m_pending && !m_source.crop() && m_source.turns() % 4 == 0 && !m_source.showing())
+        Q_EMIT show(small);
 }
 
 void PreviewLoader::fullArrived(const std::optional<QImage>& full) {

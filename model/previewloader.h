@@ -33,8 +33,11 @@ public:
     explicit PreviewLoader(Source source, QObject* parent = nullptr);
 
     /// Forgets the image loaded so far and, when `path` has pixels to decode (`pixels`, its
-    /// upright size, is not empty), starts decoding its `full`. None: no image.
-    void load(const std::optional<QString>& path, QSize pixels);
+    /// upright size, is not empty), starts decoding its `full`. None: no image. `shrinks`: the
+    /// format decodes at a fraction of its size (JPEG). A large image that cannot shows the
+    /// thumbnail it stores at once, when it has one, and then decodes once the list rows on
+    /// screen are made: its decode takes seconds, and they would wait for all of them.
+    void load(const std::optional<QString>& path, QSize pixels, bool shrinks = true);
     /// Shows the preview of the crop and turns now held: at once when it is `full` itself (or
     /// arrives with it), else a stand-in now and the sharp one when it is decoded.
     void render();
@@ -53,6 +56,7 @@ Q_SIGNALS:
 
 private:
     void fullArrived(const std::optional<QImage>& full);
+    void standInArrived(const QImage& small);
 
     Source m_source;
     std::optional<QString> m_path;
@@ -61,7 +65,9 @@ private:
     std::optional<QImage> m_quick; ///< `full` scaled down, for quick stand-ins
     bool m_fullPending = false;    ///< `full` is being decoded for the current load
     bool m_pending = false;
-    quint64 m_loads = 0; ///< counts loads; a late `full` of an earlier one is dropped
+    /// Counts loads; shared with the decoders, which skip a load that is outdated before it
+    /// starts. A late `full` of an earlier one is dropped.
+    std::shared_ptr<std::atomic<quint64>> m_loads = std::make_shared<std::atomic<quint64>>(0);
     /// Counts renderings; shared with the decoders, which skip a rendering that is outdated
     /// before it starts, and drop its result when it arrives late.
     std::shared_ptr<std::atomic<quint64>> m_renders = std::make_shared<std::atomic<quint64>>(0);

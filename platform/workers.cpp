@@ -22,6 +22,16 @@ WorkerSignals* WorkerSignals::instance() {
     return one;
 }
 
+void WorkerSignals::setSoonWaiting(qsizetype waiting) {
+    m_soonWaiting = waiting;
+    startIdle();
+}
+
+void WorkerSignals::startIdle() {
+    while (!m_idle.isEmpty() && m_soonWaiting == 0 && m_urgent == 0 && m_running < decodeSlots)
+        m_idle.takeFirst()();
+}
+
 void releaseFreedMemory() {
     malloc_trim(0);
 }

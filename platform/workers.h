@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 
+#include <functional>
 #include <utility>
 
 /// How soon a piece of background work is wanted; queued work starts most urgent first.
@@ -40,14 +42,26 @@ public:
     /// Those of them asked at Urgency::now.
     [[nodiscard]] int urgentRunning() const { return m_urgent; }
 
+    /// How many pieces of work at Urgency::soon wait in a queue of their own (list rows on
+    /// screen); work from offThreadWhenIdle() waits behind them. Main thread only.
+    void setSoonWaiting(qsizetype waiting);
+    /// Pieces of work from offThreadWhenIdle() not started yet.
+    [[nodiscard]] qsizetype idleWaiting() const { return m_idle.size(); }
+
 Q_SIGNALS:
     void finished();
 
 private:
     template <typename Work, typename Done>
     friend void offThread(QObject* owner, Urgency urgency, Work work, Done done);
+    template <typename Work, typename Done>
+    friend void offThreadWhenIdle(QObject* owner, Work work, Done done);
+    /// Starts work from offThreadWhenIdle() while it may run.
+    void startIdle();
     int m_running = 0; ///< touched on the main thread only
     int m_urgent = 0;  ///< likewise
+    qsizetype m_soonWaiting = 0;
+    QList<std::function<void()>> m_idle; ///< starters, oldest first
 };
 
 /// Runs `work` on a worker thread at `urgency` and hands its result to `done` on the main
@@ -68,13 +82,31 @@ void offThread(QObject* owner, Urgency urgency, Work work, Done done) {
             QMetaObject::invokeMethod(
                 pool,
                 [urgent, owner, done, result = std::move(result)] {
-                    --WorkerSignals::instance()->m_running;
-                    WorkerSignals::instance()->m_urgent -= urgent ? 1 : 0;
+                    WorkerSignals* tally = WorkerSignals::instance();
+                    --tally->m_running;
+                    tally->m_urgent -= urgent ? 1 : 0;
                     if (owner)
                         done(result);
-                    Q_EMIT WorkerSignals::instance()->finished();
+                    // Ahead of the rows out of sight, which start on finished().
+                    tally->startIdle();
+                    Q_EMIT tally->finished();
                 },
                 Qt::QueuedConnection);
         },
         int(urgency));
+}
+
+/// offThread() at Urgency::soon, started only once no preview decodes, no work of
+/// Urgency::soon waits and a decode slot is idle: for a decode that takes seconds while a
+/// stand-in is on screen, so the list rows on screen are not held up behind it. Work waiting
+/// starts in the order asked. Call it on the main thread.
+template <typename Work, typename Done>
+void offThreadWhenIdle(QObject* owner, Work work, Done done) {
+    WorkerSignals* tally = WorkerSignals::instance();
+    tally->m_idle.append(
+        [owner = QPointer<QObject>(owner), work = std::move(work), done = std::move(done)] {
+            if (owner)
+                offThread(owner.data(), Urgency::soon, work, done);
+        });
+    tally->startIdle();
 }

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <libheif/heif.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -70,52 +68,6 @@ QByteArray withExifThumbnail(const QImage& image, int orientation, const QImage&
     const qsizetype at =
         main.startsWith("\xFF\xD8\xFF\xE0") ? 4 + qFromBigEndian<quint16>(main.constData() + 4) : 2;
     return main.left(at) + "\xFF\xE1" + be16(quint16(app1.size() + 2)) + app1 + main.mid(at);
-}
-
-/// Writes `image` as a HEIC holding `thumbnail` (scaled to fit `box`) as its stored thumbnail,
-/// the way phones write them, both tagged with the ICC `profile` when one is given; false when
-/// libheif fails.
-bool writeHeicWithThumbnail(const QString& path, const QImage& image, const QImage& thumbnail,
-                            int box, const QByteArray& profile = {}) {
-    const auto toHeif = [&profile](const QImage& from) {
-        const QImage rgb = from.convertToFormat(QImage::Format_RGB888);
-        heif_image* out = nullptr;
-        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGB, &out);
-        heif_image_add_plane(out, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-        int stride = 0;
-        uint8_t* plane = heif_image_get_plane(out, heif_channel_interleaved, &stride);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y),
-                        size_t(rgb.width()) * 3);
-        if (!profile.isEmpty())
-            heif_image_set_raw_color_profile(out, "prof", profile.constData(),
-                                             size_t(profile.size()));
-        return out;
-    };
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-    heif_encoder_set_lossy_quality(encoder, 95);
-    heif_image* main = toHeif(image);
-    heif_image* small = toHeif(thumbnail);
-    heif_image_handle* mainHandle = nullptr;
-    heif_image_handle* smallHandle = nullptr;
-    bool ok = heif_context_encode_image(context, main, encoder, nullptr, &mainHandle).code ==
-                  heif_error_Ok &&
-              heif_context_encode_thumbnail(context, small, mainHandle, encoder, nullptr, box,
-                                            &smallHandle)
-                      .code == heif_error_Ok &&
-              smallHandle;
-    ok = ok && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
-                   heif_error_Ok;
-    heif_image_handle_release(smallHandle);
-    heif_image_handle_release(mainHandle);
-    heif_image_release(small);
-    heif_image_release(main);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    return ok;
 }
 
 quint32 crc32Of(const QByteArray& bytes) {
@@ -180,6 +132,8 @@ private Q_SLOTS:
     void nothingForBrokenFiles();
     void damagedPixelsNeverFail();
     void storedThumbnailKeepsItsProfile();
+    void embeddedThumbnailOnly_data();
+    void embeddedThumbnailOnly();
 };
 
 void ThumbTest::initTestCase() {
@@ -339,6 +293,34 @@ void ThumbTest::storedThumbnailKeepsItsProfile() {
                       std::abs(got.green() - stored.green()) <= 8 &&
                       std::abs(got.blue() - stored.blue()) <= 8;
     QVERIFY2(near, qPrintable(got.name()));
+}
+
+// The stand-in for a large photo: the HEIC's own thumbnail as it is, never a decode of the
+// image, and nothing where the stored one shows something else.
+void ThumbTest::embeddedThumbnailOnly_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size"); ///< empty: none
+    QTest::newRow("HEIC's thumbnail at its own size") << u"thumb.heic"_s << QSize(120, 60);
+    QTest::newRow("a small one too") << u"thumb-small.heic"_s << QSize(64, 32);
+    QTest::newRow("of another shape: none") << u"thumb-stale.heic"_s << QSize();
+    QTest::newRow("HEIC without one: none") << u"photo.heic"_s << QSize();
+    QTest::newRow("JPEG with an EXIF one: none") << u"exif.jpg"_s << QSize();
+    QTest::newRow("missing: none") << u"missing.heic"_s << QSize();
+}
+
+void ThumbTest::embeddedThumbnailOnly() {
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const std::optional<QImage> image = embeddedThumbnail(path(file));
+    QCOMPARE(image.has_value(), !size.isEmpty());
+    if (!image)
+        return;
+    QCOMPARE(image->size(), size);
+    QCOMPARE(image->format(), QImage::Format_ARGB32_Premultiplied);
+    const QColor tr = at(*image, {0.75, 0.25});
+    const QColor bl = at(*image, {0.25, 0.75});
+    QVERIFY2(matches(tr, yellow), qPrintable(tr.name(QColor::HexArgb)));
+    QVERIFY2(matches(bl, green), qPrintable(bl.name(QColor::HexArgb)));
 }
 
 LARKSPINDLE_TEST_MAIN(ThumbTest)

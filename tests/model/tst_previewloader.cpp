@@ -4,6 +4,7 @@
 #include "workers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTest>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void fullArrivingFillsOnlyAnEmptyPreview_data();
     void fullArrivingFillsOnlyAnEmptyPreview();
     void nothingToDecode();
+    void largeImageWithoutShrinkingWaitsForRows_data();
+    void largeImageWithoutShrinkingWaitsForRows();
 };
 
 // Once `full` is there, a stand-in cut from it shows at once and the sharp rendering follows;
@@ -196,6 +199,58 @@ void PreviewLoaderTest::nothingToDecode() {
     QCOMPARE(h.shown.size(), 2);
     QVERIFY(!h.shown[0] && !h.shown[1]);
     QCOMPARE(h.arrivals, 0);
+}
+
+// A large image whose format cannot decode smaller shows its stored thumbnail at once and
+// decodes the whole picture once no list row on screen waits; anything else decodes at once.
+void PreviewLoaderTest::largeImageWithoutShrinkingWaitsForRows_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("pixels"); ///< as the header claims: only the size decides
+    QTest::addColumn<bool>("shrinks");
+    QTest::addColumn<bool>("waits");
+
+    QImage thumbnail(160, 80, QImage::Format_RGB32);
+    thumbnail.fill(Qt::green);
+    const QString withoutThumbnail = fixture(u"redblue.heic"_s, redBlue());
+    const QString withThumbnail = picturesDir() + u"/with-thumbnail.heic"_s;
+    QVERIFY(writeHeicWithThumbnail(withThumbnail, redBlue(), thumbnail, 120));
+    const QSize large(8000, 4000), small(4000, 2000);
+
+    QTest::newRow("large HEIC with a thumbnail: waits") << withThumbnail << large << false << true;
+    QTest::newRow("no thumbnail to show: at once") << withoutThumbnail << large << false << false;
+    QTest::newRow("small enough: at once") << withThumbnail << small << false << false;
+    QTest::newRow("a format that shrinks: at once") << withThumbnail << large << true << false;
+}
+
+void PreviewLoaderTest::largeImageWithoutShrinkingWaitsForRows() {
+    QFETCH(QString, file);
+    QFETCH(QSize, pixels);
+    QFETCH(bool, shrinks);
+    QFETCH(bool, waits);
+    WorkerSignals* tally = WorkerSignals::instance();
+    tally->setSoonWaiting(1); // a row on screen waits
+    const auto restore = qScopeGuard([tally] { tally->setSoonWaiting(0); });
+    Harness h;
+    h.loader.load(file, pixels, shrinks);
+    h.loader.render();
+    QVERIFY(h.loader.pending());
+    drainWorkers();
+    drainWorkers(); // the decode a stand-in's arrival starts, when it starts one
+
+    QCOMPARE(h.loader.pending(), waits);
+    QCOMPARE(tally->idleWaiting(), waits ? 1 : 0);
+    if (waits) {
+        QVERIFY(h.shown.last());
+        QCOMPARE(h.shown.last()->size(), QSize(120, 60));
+        QCOMPARE(h.arrivals, 0);
+        tally->setSoonWaiting(0);
+        drainWorkers();
+    }
+    QVERIFY(!h.loader.pending());
+    QCOMPARE(h.arrivals, 1);
+    QVERIFY(h.shown.last());
+    QCOMPARE(h.shown.last()->size(), QSize(400, 200));
+    QVERIFY(isRed(h.shown.last()->pixelColor(100, 100)));
 }
 
 LARKSPINDLE_TEST_MAIN(PreviewLoaderTest)

@@ -8,8 +8,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <libheif/heif.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,4 +89,50 @@ bool isBlue(QColor c) {
 void saveBlackJpeg(QSize size, const QString& path) {
     vips::VImage::black(size.width(), size.height(), vips::VImage::option()->set("bands", 3))
         .jpegsave(QFile::encodeName(path).constData(), vips::VImage::option()->set("Q", 20));
+}
+
+bool writeHeicWithThumbnail(const QString& path, const QImage& image, const QImage& thumbnail,
+                            int box, const QByteArray& profile) {
+    const auto toHeif = [&profile](const QImage& from) {
+        const QImage rgb = from.convertToFormat(QImage::Format_RGB888);
+        heif_image* out = nullptr;
+        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &out);
+        heif_image_add_plane(out, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(out, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y),
+                        size_t(rgb.width()) * 3);
+        if (!profile.isEmpty())
+            heif_image_set_raw_color_profile(out, "prof", profile.constData(),
+                                             size_t(profile.size()));
+        return out;
+    };
+    // Loads the encoder plugins, which nothing may have done yet in this process; never undone,
+    // so that libvips keeps them.
+    heif_init(nullptr);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* main = toHeif(image);
+    heif_image* small = toHeif(thumbnail);
+    heif_image_handle* mainHandle = nullptr;
+    heif_image_handle* smallHandle = nullptr;
+    bool ok = heif_context_encode_image(context, main, encoder, nullptr, &mainHandle).code ==
+                  heif_error_Ok &&
+              heif_context_encode_thumbnail(context, small, mainHandle, encoder, nullptr, box,
+                                            &smallHandle)
+                      .code == heif_error_Ok &&
+              smallHandle;
+    ok = ok && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code ==
+                   heif_error_Ok;
+    heif_image_handle_release(smallHandle);
+    heif_image_handle_release(mainHandle);
+    heif_image_release(small);
+    heif_image_release(main);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return ok;
 }

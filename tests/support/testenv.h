@@ -33,6 +33,12 @@ QString addImage(const QString& path, const QImage& image = redBlue());
 /// storing the EXIF `orientation` tag when it is not 1.
 void saveFixture(const QImage& image, const QString& path, int orientation = 1);
 
+/// Writes `image` as a HEIC holding `thumbnail` (scaled to fit `box`) as its stored thumbnail,
+/// the way phones write them, both tagged with the ICC `profile` when one is given; false when
+/// libheif fails.
+bool writeHeicWithThumbnail(const QString& path, const QImage& image, const QImage& thumbnail,
+                            int box, const QByteArray& profile = {});
+
 /// Writes a black JPEG of `size` as `path`, cheaply even when it is large.
 void saveBlackJpeg(QSize size, const QString& path);
 
