@@ -362,7 +362,7 @@ ContentView::ContentView(Model* model, PreferenceStore* prefs, QWidget* parent)
     connect(prefs, &PreferenceStore::changed, this, &ContentView::showPrefs);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive && isVisible())
-            m_model->refresh();
+            m_model->refreshOffThread();
     });
     showPrefs();
     showModel();

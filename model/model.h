@@ -200,6 +200,10 @@ public:
     /// a current file changed on disk (keeping its edits), re-arms the folder watchers, and
     /// looks again half a second later while files are still being written.
     void refresh();
+    /// refresh() with the folders read on a worker, so a large folder never holds up the
+    /// window; the list follows once the scan is back. One scan at a time, and one more after
+    /// it when asked meanwhile.
+    void refreshOffThread();
     /// Watches each source folder for images added, completed, removed or renamed; each such
     /// event refreshes, reading the folders on a worker.
     void watch();
@@ -316,9 +320,6 @@ private:
     // Folder watching and refresh (refresh.cpp).
     /// The recent images of the source folders, by the model's clock.
     [[nodiscard]] RecentImages scan() const;
-    /// refresh() with the folders read on a worker; one scan at a time, and one more after it
-    /// when events came meanwhile.
-    void refreshOffThread();
     /// The part of refresh() after the scan.
     void follow(const RecentImages& found);
     bool m_rechecking = false;         ///< a re-check is pending; at most one is

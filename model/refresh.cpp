@@ -38,7 +38,7 @@ void Model::refreshOffThread() {
         [this](const RecentImages& found) {
             m_scanning = false;
             follow(found);
-            // Folders changed while this scan ran: look again.
+            // Asked again while this scan ran: look again.
             if (m_rescan)
                 refreshOffThread();
         });
@@ -73,7 +73,7 @@ void Model::follow(const RecentImages& found) {
         // `this` as context: the re-check is dropped with the model.
         m_services.clock->after(recheckMs, this, [this] {
             m_rechecking = false;
-            refresh();
+            refreshOffThread();
         });
     }
 }

@@ -6,8 +6,10 @@
 #include "model.h"
 #include "preferences.h"
 #include "recent.h"
+#include "workers.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +37,18 @@ QString shots() {
 QStringList sorted(QStringList list) {
     list.sort();
     return list;
+}
+
+/// Moves `clock` on by `ms` half a second at a time, letting each re-check's scan, read on a
+/// worker, come back before time moves on, as it does in the window.
+void advance(ManualClock& clock, qint64 ms) {
+    for (qint64 done = 0; done < ms; done += 500) {
+        clock.advance(std::min<qint64>(500, ms - done));
+        while (WorkerSignals::instance()->running() > 0) {
+            workers()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 } // namespace
@@ -306,7 +322,7 @@ void RefreshTest::recheck() {
     model.refresh();
     QCOMPARE(model.recents().contains(path), listed);
     QSignalSpy refreshes(&model, &Model::recentsChanged);
-    clock->advance(500);
+    advance(*clock, 500);
     QCOMPARE(refreshes.count() == 1, pending);
 }
 
@@ -321,15 +337,15 @@ void RefreshTest::settlingImageIsListedByTheRecheck() {
     QCOMPARE(model.current(), older);
 
     QSignalSpy refreshes(&model, &Model::recentsChanged);
-    clock->advance(1000);
+    advance(*clock, 1000);
     QCOMPARE(model.recents(), (QStringList{fresh, older}));
     QCOMPARE(model.current(), fresh);
     // It keeps looking, twice a second, until the file is ten seconds old.
     const int looks = refreshes.count();
-    clock->advance(settlingMs);
+    advance(*clock, settlingMs);
     QVERIFY(refreshes.count() > looks + 10);
     refreshes.clear();
-    clock->advance(settlingMs);
+    advance(*clock, settlingMs);
     QCOMPARE(refreshes.count(), 0);
 }
 
@@ -342,9 +358,9 @@ void RefreshTest::burstOfRefreshesSchedulesOneRecheck() {
     model.refresh();
     model.refresh();
     model.refresh();
-    clock->advance(500);
+    advance(*clock, 500);
     QCOMPARE(refreshes.count(), 4);
-    clock->advance(settlingMs);
+    advance(*clock, settlingMs);
     QCOMPARE(refreshes.count(), 4);
 }
 
