@@ -3,6 +3,7 @@
 #include "thumb.h"
 #include "thumbnails.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,6 +86,17 @@ void paint(QPainter& p, const QRectF& frame, const std::optional<QImage>& image,
 }
 
 } // namespace rowthumb
+
+namespace {
+
+/// Whether the desktop's thumbnail cache holds an entry for `path`: a stat per size, cheap
+/// enough for the main thread. A stale entry still means a decode, a rare one.
+bool onDisk(const QString& path) {
+    return QFileInfo::exists(thumbnailFile(path, ThumbnailSize::normal)) ||
+           QFileInfo::exists(thumbnailFile(path, ThumbnailSize::large));
+}
+
+} // namespace
 
 // RowThumbs
 
@@ -186,17 +198,23 @@ bool ThumbQueue::waits(const QString& key) const {
 void ThumbQueue::next() {
     const WorkerSignals* busy = WorkerSignals::instance();
     while (!m_queue.isEmpty()) {
-        // A preview has the cores to itself: rows wait until it is shown. Other work beside
-        // the rows takes a slot too.
-        if (busy->urgentRunning() > 0 || busy->running() >= decodeSlots)
+        // A preview has the cores to itself: rows wait until it is shown, but for rows read
+        // from the disk cache, which take milliseconds. Other work beside the rows takes a
+        // slot too.
+        const bool previewDecodes = busy->urgentRunning() > 0;
+        if (previewDecodes ? m_running.size() >= decodeSlots : busy->running() >= decodeSlots)
             break;
         // The first asked of the most urgent: rows are asked for top to bottom.
-        qsizetype best = 0;
-        for (qsizetype i = 1; i < m_queue.size(); ++i)
-            if (m_queue.at(i).urgency > m_queue.at(best).urgency)
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < m_queue.size(); ++i)
+            if ((best < 0 || m_queue.at(i).urgency > m_queue.at(best).urgency) &&
+                (!previewDecodes || onDisk(m_queue.at(i).path)))
                 best = i;
+        if (best < 0)
+            break;
         // A row out of sight takes a slot only when one is idle: never one a preview waits for.
-        if (m_queue.at(best).urgency == Urgency::later && busy->running() >= decodeSlots)
+        if (m_queue.at(best).urgency == Urgency::later && busy->running() >= decodeSlots &&
+            !previewDecodes)
             break;
         const Request r = m_queue.takeAt(best);
         m_running.append(r.key);

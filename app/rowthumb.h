@@ -22,10 +22,10 @@ class QPainter;
 /// decoded. Any thread may call it.
 [[nodiscard]] std::optional<QImage> listThumb(const QString& path, int edge);
 
-/// The list thumbnails waiting to be made on the shared workers: two at a time, none started
-/// while a preview decodes, so a preview shares the cores only with the rows already started.
-/// Rows on screen go first, in the order asked; rows out of sight wait while no decode slot is
-/// idle.
+/// The list thumbnails waiting to be made on the shared workers: two at a time, none that
+/// decodes started while a preview decodes, so a preview shares the cores only with the rows
+/// already started; rows the disk cache holds are read beside it. Rows on screen go first, in
+/// the order asked; rows out of sight wait while no decode slot is idle.
 class ThumbQueue : public QObject {
     Q_OBJECT
 

@@ -516,21 +516,33 @@ void RowThumbTest::offScreenRowsWaitAndLeavingSightDemotes() {
 void RowThumbTest::rowsBesidePreviews_data() {
     QTest::addColumn<int>("previews");
     QTest::addColumn<bool>("rowsFirst"); ///< the rows are asked before the previews start
+    QTest::addColumn<bool>("onDisk");    ///< the desktop's thumbnail cache holds the rows
     QTest::addColumn<int>("started");
-    QTest::newRow("no preview: both slots") << 0 << false << 2;
-    QTest::newRow("a preview decoding: no row starts") << 1 << false << 0;
-    QTest::newRow("two previews: none either") << 2 << false << 0;
-    QTest::newRow("a preview after two rows: they finish, the third waits") << 1 << true << 2;
+    QTest::addColumn<int>("beside"); ///< made while the previews decode
+    QTest::newRow("no preview: both slots") << 0 << false << false << 2 << 3;
+    QTest::newRow("a preview decoding: no row starts") << 1 << false << false << 0 << 0;
+    QTest::newRow("two previews: none either") << 2 << false << false << 0 << 0;
+    QTest::newRow("a preview after two rows: they finish, the third waits")
+        << 1 << true << false << 2 << 2;
+    QTest::newRow("a preview decoding: rows on disk are read beside it")
+        << 1 << false << true << 2 << 3;
 }
 
 void RowThumbTest::rowsBesidePreviews() {
     QFETCH(int, previews);
     QFETCH(bool, rowsFirst);
+    QFETCH(bool, onDisk);
     QFETCH(int, started);
+    QFETCH(int, beside);
+    // Files in the temporary folder are never cached on disk.
+    const QString dir = onDisk ? QDir::homePath() + u"/Pictures/beside"_s : m_dir->path();
+    QDir().mkpath(dir);
     QStringList files;
     for (int i = 0; i < 3; ++i) {
-        files.append(path(u"row%1.png"_s.arg(i)));
+        files.append(dir + u"/row%1.png"_s.arg(i));
         saveFixture(redBlue(), files.last());
+        if (onDisk)
+            QVERIFY(listThumb(files.last(), rowthumb::pixelsWanted()));
     }
     ThumbQueue* queue = ThumbQueue::instance();
     QSignalSpy ready(queue, &ThumbQueue::ready);
@@ -550,23 +562,23 @@ void RowThumbTest::rowsBesidePreviews() {
     QCOMPARE(queue->waiting(), files.size() - started);
     if (rowsFirst) {
         startPreviews();
-    } else {
+    } else if (!onDisk) {
         // Every preview still starts at once: rows never hold all the threads.
         QTRY_COMPARE(workers()->activeThreadCount(), previews + started);
     }
 
     if (previews > 0) {
-        // Rows that finish beside a preview start no others.
-        QTRY_COMPARE(ready.count(), started);
+        // Rows that finish beside a preview start no others that decode.
+        QTRY_COMPARE(ready.count(), beside);
         QTest::qWait(100);
-        QCOMPARE(ready.count(), started);
-        QCOMPARE(queue->waiting(), files.size() - started);
+        QCOMPARE(ready.count(), beside);
+        QCOMPARE(queue->waiting(), files.size() - beside);
         QCOMPARE(previewsDone, 0);
     }
 
     release.release(previews);
     QTRY_COMPARE(ready.count(), files.size());
-    QCOMPARE(previewsDone, previews);
+    QTRY_COMPARE(previewsDone, previews);
     settle();
 }
 
