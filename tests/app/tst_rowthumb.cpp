@@ -125,6 +125,17 @@ void writeEntry(const QString& source, ThumbnailSize size, const QString& kind) 
     QVERIFY(entry.save(file, "PNG"));
 }
 
+/// Takes a worker as a decoding preview does, until `release` is released (or ten seconds
+/// pass), and counts its end in `done`.
+void holdAsPreview(QObject* owner, QSemaphore& release, int* done = nullptr) {
+    offThread(
+        owner, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
+        [done](bool) {
+            if (done)
+                ++*done;
+        });
+}
+
 } // namespace
 
 class RowThumbTest : public QObject {
@@ -316,8 +327,7 @@ void RowThumbTest::leavingRowDropsItsRequest() {
     // Two previews hold both workers: the rows wait.
     QSemaphore release;
     for (int i = 0; i < 2; ++i)
-        offThread(
-            this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); }, [](bool) {});
+        holdAsPreview(this, release);
     RowThumbs rows;
     rows.setRows({rowOf(gone, utc(12, 0, 0)), rowOf(stays, utc(12, 0, 0))});
     QCOMPARE(ThumbQueue::instance()->waiting(), 2);
@@ -442,9 +452,7 @@ void RowThumbTest::rowsOnScreenFirstHiddenOnesWhenIdle() {
     QSignalSpy ready(queue, &ThumbQueue::ready);
     QSemaphore release;
     int previewsDone = 0;
-    offThread(
-        this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
-        [&previewsDone](bool) { ++previewsDone; });
+    holdAsPreview(this, release, &previewsDone);
 
     queue->request(u"hidden"_s, files[0], Urgency::later);
     queue->request(u"first"_s, files[1], Urgency::soon);
@@ -485,9 +493,7 @@ void RowThumbTest::offScreenRowsWaitAndLeavingSightDemotes() {
     // While a preview decodes no row starts.
     QSemaphore release;
     int previewsDone = 0;
-    offThread(
-        this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
-        [&previewsDone](bool) { ++previewsDone; });
+    holdAsPreview(this, release, &previewsDone);
     RowThumbs rows;
     QList<RowThumbs::Row> list;
     for (const QString& file : files)
@@ -550,9 +556,7 @@ void RowThumbTest::rowsBesidePreviews() {
     int previewsDone = 0;
     const auto startPreviews = [&] {
         for (int i = 0; i < previews; ++i)
-            offThread(
-                this, Urgency::now, [&release] { return release.tryAcquire(1, 10'000); },
-                [&previewsDone](bool) { ++previewsDone; });
+            holdAsPreview(this, release, &previewsDone);
     };
     if (!rowsFirst)
         startPreviews();
