@@ -34,6 +34,8 @@ constexpr double toeShare = 0.15;
 /// count as the image's white: a few spots, so a small highlight still counts, but not single
 /// specks of noise.
 constexpr double peakShare = 0.0004, spotShare = 0.0001;
+/// Share of the finer histogram above each channel's brightest value.
+constexpr double topShare = 0.0003;
 /// The largest gain an under-exposed photo gets.
 constexpr double maxGain = 6;
 /// The brightest content (linear) under which a photo counts as under-exposed: a scene meant
@@ -42,7 +44,7 @@ constexpr double underFrom = 0.46, underFull = 0.42;
 /// Where an under-exposed photo's white is brought.
 constexpr double peakTarget = 1.0;
 /// The median luminance (linear) that marks over-exposure, and where it is brought back to.
-constexpr double overFrom = 0.42, overFull = 0.6, overTarget = 0.3;
+constexpr double overFrom = 0.3, overFull = 0.45, overTarget = 0.3;
 /// Share of the sample clipped in some channel from which bright mid-tones count as
 /// over-exposure.
 constexpr double clipFrom = 0.02, clipFull = 0.06;
@@ -68,7 +70,10 @@ constexpr size_t flatStep = 3;
 /// size beyond which it is the colour of the scene (grass, a sunset) rather than of the light.
 constexpr double castFrom = 0.15, castFull = 0.25, castMax = 0.5, castBeyond = 0.7;
 /// The cast left alone: a photo's light is seldom exactly white.
-constexpr double castKeep = 0.15;
+constexpr double castKeep = 0.2;
+/// Share of the cast beyond that taken off: a scene's own colour (a storm's blue, evening
+/// light) reads like a cast, and leaving some of a real cast costs less than adding one.
+constexpr double castShare = 0.6;
 /// How far apart the two estimates of the light may lie, as a share of the cast, plus a
 /// little for noise.
 constexpr double agreeFull = 0.6, agreeNone = 1.0, agreeSlack = 0.05;
@@ -117,6 +122,7 @@ struct Sample {
     size_t white = 0; ///< pixels clipped in every channel
     double flat = 0;
     double grey = 0; ///< share of pixels exactly neutral, of those neither clipped nor black
+    Rgb top{};       ///< each channel's brightest values, read finer than the sample, linear
 };
 
 /// What the correction does to each channel in linear light: the black point is taken off
@@ -219,7 +225,8 @@ Plan decide(const Sample& s) {
                   ramp(agreeNone * size + agreeSlack, agreeFull * size + agreeSlack, across) *
                   ramp(0.2 * size, 0.5 * size, along) * ramp(greyFull, greyFrom, s.grey);
     // Only the part of the cast beyond what a scene's own light often has is taken off.
-    const double excess = balance * std::max(0.0, size - castKeep) / std::max(size, 1e-6);
+    const double excess =
+        balance * castShare * std::max(0.0, size - castKeep) / std::max(size, 1e-6);
     const Rgb light{std::exp(u), 1, std::exp(v)};
     Rgb wb{std::exp(-excess * u), 1, std::exp(-excess * v)};
     // The light's own brightness is kept.
@@ -253,7 +260,11 @@ Plan decide(const Sample& s) {
             peaks.push_back(float(top));
         }
     const double peak = percentile(brightest, 1 - spotShare);
-    const double white = percentile(peaks, 1 - peakShare);
+    // Small highlights (a catchlight, a glint on water) vanish in the blocks' means; the
+    // finer histogram still holds them.
+    double white = percentile(peaks, 1 - peakShare);
+    for (size_t c = 0; c < 3; ++c)
+        white = std::max(white, std::max(0.0, s.top[c] - p.black[c]) / (1 - p.black[c]) * wb[c]);
     // Under-exposure scales all light down, so nothing is left near white; a scene meant to be
     // dark (dusk, a street at night) still has a lamp or a bright sky that is. Gaining the
     // brightest real content back to white undoes a linear under-exposure exactly and keeps a
@@ -276,6 +287,28 @@ Plan decide(const Sample& s) {
     return p;
 }
 
+/// Each channel's value, linear, that only a few pixels of `image` pass. Read at twice the
+/// sample's resolution, where JPEG's ringing is mostly averaged out but a catchlight is not.
+Rgb brightest(const VImage& image, const std::array<double, 256>& linear) {
+    size_t bytes = 0;
+    auto* counts = static_cast<unsigned int*>(image.hist_find().write_to_memory(&bytes));
+    const auto bands = size_t(image.bands());
+    const double few = topShare * image.width() * image.height();
+    Rgb top{};
+    for (size_t c = 0; c < 3; ++c) {
+        double above = 0;
+        size_t v = 255;
+        for (; v > 0; --v) {
+            above += counts[v * bands + std::min(c, bands - 1)];
+            if (above > few)
+                break;
+        }
+        top[c] = linear[v];
+    }
+    g_free(counts);
+    return top;
+}
+
 VImage identity() {
     return VImage::identity(VImage::option()->set("bands", 3));
 }
@@ -295,6 +328,8 @@ VImage enhancement(const VImage& image) {
     for (size_t v = 0; v < 256; ++v)
         linear[v] = toLinear(double(v) / 255);
     Sample s;
+    const int fine = step / 2;
+    s.top = brightest(fine > 1 ? rgb.shrink(fine, fine).cast(VIPS_FORMAT_UCHAR) : rgb, linear);
     s.width = small.width();
     s.height = small.height();
     s.linear.reserve(bytes / 3);

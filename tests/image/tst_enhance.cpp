@@ -126,6 +126,22 @@ QImage sceneWithWall() {
     return image;
 }
 
+/// The card at a photo's output size, dimmed, with small glints at white (sun on water): its
+/// white lies only in spots a few pixels wide.
+QImage glintScene() {
+    QImage image = scene().scaled(1600, 800);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            image.setPixel(x, y, qRgb(qRed(p) * 7 / 10, qGreen(p) * 7 / 10, qBlue(p) * 7 / 10));
+        }
+    QPainter painter(&image);
+    for (int y = 40; y < image.height(); y += 100)
+        for (int x = 30; x < image.width(); x += 100)
+            painter.fillRect(x, y, 3, 3, Qt::white);
+    return image;
+}
+
 /// A light window: white page, grey side bar, a blue title bar and lines of dark text; or the
 /// same in dark colours. `ink` replaces the text's colour.
 QImage screenshot(bool dark, QColor ink = {}) {
@@ -155,9 +171,10 @@ double meanDeltaE(const QImage& a, const QImage& b) {
 }
 
 /// Mean CIELAB chroma of the card's grey ramp, away from its clipped ends: 0 when neutral.
+// Relative to lightness: brightening an image lifts the chroma of whatever cast it keeps.
 double greyChroma(const QImage& image) {
     const VImage ramp = lab(image).extract_area(60, 4, 150, 56);
-    return (ramp[1] * ramp[1] + ramp[2] * ramp[2]).pow(0.5).avg();
+    return (ramp[1] * ramp[1] + ramp[2] * ramp[2]).pow(0.5).avg() / std::max(1.0, ramp[0].avg());
 }
 
 double meanLuma(const QImage& image) {
@@ -238,6 +255,7 @@ void EnhanceTest::leavesGoodImagesAlone_data() {
         << screenshot(false, QColor(110, 110, 110)) << 0.5;
     // Bright mid-tones without clipping are the scene, not over-exposure.
     QTest::newRow("sunlit sand") << sunlitSand() << 1.0;
+    QTest::newRow("dim scene with glints at white") << glintScene() << 1.0;
     // Most of it black beside a lit subject that reaches white.
     QTest::newRow("subject against black") << framedScene() << 1.0;
 }
@@ -260,16 +278,20 @@ void EnhanceTest::repairsDamage_data() {
     QTest::newRow("over-exposed, clipped") << scene() << Damage{2.5} << -1 << 0.0 << 0.9;
     QTest::newRow("haze") << scene() << Damage{0, {1, 1, 1}, 0.25} << -1 << 0.0 << 0.3;
     QTest::newRow("flat") << scene() << Damage{0, {1, 1, 1}, 0, 0.5} << 0 << 0.0 << 0.5;
-    // A light that is nearly white is left to the scene, so a cast is cut, not removed.
-    QTest::newRow("warm light") << scene() << Damage{0, {1, 0.84, 0.6}} << 0 << 0.6 << 0.7;
-    QTest::newRow("green light") << scene() << Damage{0, {0.8, 1, 0.76}} << 0 << 0.6 << 0.7;
-    QTest::newRow("magenta light") << scene() << Damage{0, {1, 0.78, 0.97}} << 0 << 0.6 << 0.7;
+    // A light that is nearly white is left to the scene, and of a stronger cast only a share
+    // is taken off: a scene's own colour (a storm's blue, evening light) looks the same.
+    QTest::newRow("warm light") << scene() << Damage{0, {1, 0.84, 0.6}} << 0 << 0.8 << 0.85;
+    QTest::newRow("green light") << scene() << Damage{0, {0.8, 1, 0.76}} << 0 << 0.8 << 0.85;
+    QTest::newRow("magenta light") << scene() << Damage{0, {1, 0.78, 0.97}} << 0 << 0.8 << 0.85;
     // Blue clips in the highlights, which then look less cool than the rest.
     QTest::newRow("cool light, blue clipping")
-        << scene() << Damage{0, {0.74, 0.9, 1.2}} << 0 << 0.6 << 0.7;
-    QTest::newRow("dark and warm") << scene() << Damage{-1.5, {1, 0.84, 0.6}} << 1 << 0.6 << 0.5;
+        << scene() << Damage{0, {0.74, 0.9, 1.2}} << 0 << 0.8 << 0.85;
+    QTest::newRow("dark and warm") << scene() << Damage{-1.5, {1, 0.84, 0.6}} << 1 << 0.7 << 0.5;
     // Not far under: the brightest content still well above mid-grey.
     QTest::newRow("slightly under-exposed") << scene() << Damage{-1.3} << 1 << 0.0 << 0.3;
+    // The blocks the image is judged on average the glints away; its white is still theirs.
+    QTest::newRow("under-exposed, white only in glints")
+        << glintScene() << Damage{-1.7} << 1 << 0.0 << 0.3;
     // Mostly black: its median says night, its white says under-exposure.
     QTest::newRow("under-exposed subject against black")
         << framedScene() << Damage{-1.7} << 1 << 0.0 << 0.3;

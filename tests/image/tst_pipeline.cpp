@@ -184,10 +184,10 @@ void PipelineTest::correctsColourOnlyWhenAsked() {
     saveFixture(warm, source);
     const QImage image = readBack(
         process(source, Edits{QRectF(0, 0, 1, 0.5), 0, {}, enhance, 0, false}, out(), stamp()));
-    // A light that is nearly white is left to the scene, so the cast is cut, not removed.
+    // Only a share of a cast is taken off: a scene's own colour looks the same.
     const QColor grey = image.pixelColor(256, 16), before = warm.pixelColor(256, 16);
     const int cast = before.red() - before.blue();
-    QCOMPARE(qAbs(grey.red() - grey.blue()) < cast * 2 / 3, neutral);
+    QCOMPARE(qAbs(grey.red() - grey.blue()) < cast * 4 / 5, neutral);
 }
 
 void PipelineTest::markOutsideCropLeavesNoTrace() {
