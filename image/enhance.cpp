@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using vips::VImage;
@@ -122,7 +123,9 @@ struct Sample {
     size_t white = 0; ///< pixels clipped in every channel
     double flat = 0;
     double grey = 0; ///< share of pixels exactly neutral, of those neither clipped nor black
-    Rgb top{};       ///< each channel's brightest values, read finer than the sample, linear
+    /// Each channel's brightest values, read finer than the sample, linear: a second pass over
+    /// the image, made only when the white matters.
+    std::function<Rgb()> top;
 };
 
 /// What the correction does to each channel in linear light: the black point is taken off
@@ -260,17 +263,20 @@ Plan decide(const Sample& s) {
             peaks.push_back(float(top));
         }
     const double peak = percentile(brightest, 1 - spotShare);
-    // Small highlights (a catchlight, a glint on water) vanish in the blocks' means; the
-    // finer histogram still holds them.
-    double white = percentile(peaks, 1 - peakShare);
-    for (size_t c = 0; c < 3; ++c)
-        white = std::max(white, std::max(0.0, s.top[c] - p.black[c]) / (1 - p.black[c]) * wb[c]);
     // Under-exposure scales all light down, so nothing is left near white; a scene meant to be
     // dark (dusk, a street at night) still has a lamp or a bright sky that is. Gaining the
     // brightest real content back to white undoes a linear under-exposure exactly and keeps a
     // dark scene dark beside its lights. A flat photo has lost its white as well as its black,
     // so it gets both back.
     const double under = std::max(ramp(underFrom, underFull, peak), haze);
+    double white = percentile(peaks, 1 - peakShare);
+    // Small highlights (a catchlight, a glint on water) vanish in the blocks' means; the
+    // finer histogram still holds them.
+    if (under > 0 && s.top) {
+        const Rgb top = s.top();
+        for (size_t c = 0; c < 3; ++c)
+            white = std::max(white, std::max(0.0, top[c] - p.black[c]) / (1 - p.black[c]) * wb[c]);
+    }
     const double gainUp = std::clamp(peakTarget / std::max(white, 1e-4), 1.0, maxGain);
     // Over-exposure clips: without much of the image at white, bright mid-tones are the scene
     // (a pale texture, snow in shade), not the exposure.
@@ -287,25 +293,48 @@ Plan decide(const Sample& s) {
     return p;
 }
 
-/// Each channel's value, linear, that only a few pixels of `image` pass. Read at twice the
-/// sample's resolution, where JPEG's ringing is mostly averaged out but a catchlight is not.
-Rgb brightest(const VImage& image, const std::array<double, 256>& linear) {
+/// Each channel's value, linear, that only a few of `image`'s blocks of `fine` by `fine`
+/// pixels pass: finer than the sample, so a catchlight still counts, yet coarse enough that
+/// JPEG's ringing is mostly averaged out. `image` is 8-bit with three bands.
+Rgb brightest(const VImage& image, int fine) {
+    if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR)
+        return {};
+    // One pass that only counts: halving the image with libvips first takes twice as long.
     size_t bytes = 0;
-    auto* counts = static_cast<unsigned int*>(image.hist_find().write_to_memory(&bytes));
-    const auto bands = size_t(image.bands());
-    const double few = topShare * image.width() * image.height();
+    auto* data = static_cast<unsigned char*>(image.write_to_memory(&bytes));
+    const auto w = size_t(image.width()), h = size_t(image.height());
+    const auto f = size_t(std::max(1, fine)), area = f * f;
+    // Counted by the blocks' sums, not their means: no division per block.
+    std::array<std::vector<size_t>, 3> counts;
+    for (auto& channel : counts)
+        channel.assign(255 * area + 1, 0);
+    size_t blocks = 0;
+    for (size_t y = 0; y + f <= h; y += f)
+        for (size_t x = 0; x + f <= w; x += f, ++blocks)
+            for (size_t c = 0; c < 3; ++c) {
+                const unsigned char* at = data + (y * w + x) * 3 + c;
+                size_t sum = 0;
+                if (f == 2) // the usual case, written out
+                    sum = at[0] + at[3] + at[w * 3] + at[w * 3 + 3];
+                else
+                    for (size_t dy = 0; dy < f; ++dy)
+                        for (size_t dx = 0; dx < f; ++dx)
+                            sum += at[(dy * w + dx) * 3];
+                ++counts[c][sum];
+            }
+    g_free(data);
+    const double few = topShare * double(blocks);
     Rgb top{};
     for (size_t c = 0; c < 3; ++c) {
         double above = 0;
-        size_t v = 255;
+        size_t v = 255 * area;
         for (; v > 0; --v) {
-            above += counts[v * bands + std::min(c, bands - 1)];
+            above += double(counts[c][v]);
             if (above > few)
                 break;
         }
-        top[c] = linear[v];
+        top[c] = toLinear(double(v) / double(255 * area));
     }
-    g_free(counts);
     return top;
 }
 
@@ -328,8 +357,7 @@ VImage enhancement(const VImage& image) {
     for (size_t v = 0; v < 256; ++v)
         linear[v] = toLinear(double(v) / 255);
     Sample s;
-    const int fine = step / 2;
-    s.top = brightest(fine > 1 ? rgb.shrink(fine, fine).cast(VIPS_FORMAT_UCHAR) : rgb, linear);
+    s.top = [&rgb, step] { return brightest(rgb, step / 2); };
     s.width = small.width();
     s.height = small.height();
     s.linear.reserve(bytes / 3);
