@@ -10,7 +10,8 @@
 # them. Then how much good photos and UI screenshots change, whether uniform colours stay, how
 # alike a JPEG and a PNG of the same photo are corrected, and the time of one correction.
 # A benchmark, not a test: run it by hand (bash bench/enhance.sh); it never fails on the
-# numbers. VERBOSE=1 prints every photo's row.
+# numbers. VERBOSE=1 prints every photo's row; QUICK=1 scores quarter-size copies kept beside
+# the files, a rough figure in a fraction of the time, for trying changes.
 source "$(dirname "$0")/preamble.sh"
 cmake --build build --target bench_enhance >&2
 
