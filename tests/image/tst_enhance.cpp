@@ -170,8 +170,8 @@ double meanDeltaE(const QImage& a, const QImage& b) {
     return lab(a).dE76(lab(b)).avg();
 }
 
-/// Mean CIELAB chroma of the card's grey ramp, away from its clipped ends: 0 when neutral.
-// Relative to lightness: brightening an image lifts the chroma of whatever cast it keeps.
+/// Mean CIELAB chroma of the card's grey ramp, away from its clipped ends, over its lightness
+/// (brightening lifts the chroma of whatever cast is kept): 0 when neutral.
 double greyChroma(const QImage& image) {
     const VImage ramp = lab(image).extract_area(60, 4, 150, 56);
     return (ramp[1] * ramp[1] + ramp[2] * ramp[2]).pow(0.5).avg() / std::max(1.0, ramp[0].avg());
