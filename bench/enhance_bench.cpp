@@ -99,21 +99,21 @@ VImage damaged(const VImage& original, const Damage& d) {
 }
 
 VImage load(const std::string& path) {
+    const auto decoded = [&path] {
+        return decodeUpright(QString::fromStdString(path))
+            .extract_band(0, VImage::option()->set("n", 3));
+    };
     // QUICK=1 scores quarter-size copies kept beside the files: a rough figure in a fraction of
     // the time, for trying changes.
     static const bool quick = std::getenv("QUICK") != nullptr;
-    if (quick) {
-        const std::string copy = path + ".quarter.png";
-        if (QFile::exists(QString::fromStdString(copy)))
-            return VImage::new_from_file(copy.c_str());
-        const VImage full = decodeUpright(QString::fromStdString(path))
-                                .extract_band(0, VImage::option()->set("n", 3));
-        const VImage small = full.shrink(4, 4).cast(VIPS_FORMAT_UCHAR).copy_memory();
-        small.pngsave(copy.c_str(), VImage::option()->set("compression", 1));
-        return small;
-    }
-    return decodeUpright(QString::fromStdString(path))
-        .extract_band(0, VImage::option()->set("n", 3));
+    if (!quick)
+        return decoded();
+    const std::string copy = path + ".quarter.png";
+    if (QFile::exists(QString::fromStdString(copy)))
+        return VImage::new_from_file(copy.c_str());
+    const VImage small = decoded().shrink(4, 4).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    small.pngsave(copy.c_str(), VImage::option()->set("compression", 1));
+    return small;
 }
 
 double deltaE(const VImage& a, const VImage& b) {

@@ -182,10 +182,13 @@ Plan decide(const Sample& s) {
     for (size_t c = 0; c < 3; ++c)
         p.black[c] = haze * (1 - hazeKeep) * std::min(low[c], 2 * lift);
 
+    const auto level = [&p](double x, size_t c) {
+        return std::max(0.0, x - p.black[c]) / (1 - p.black[c]);
+    };
     std::vector<Rgb> levelled(n);
     for (size_t k = 0; k < n; ++k)
         for (size_t c = 0; c < 3; ++c)
-            levelled[k][c] = std::max(0.0, s.linear[k][c] - p.black[c]) / (1 - p.black[c]);
+            levelled[k][c] = level(s.linear[k][c], c);
 
     // The light, estimated twice: the brightest unclipped pixels (a white patch) and the
     // mean contrast of edges (grey edge). A scene's own colour rarely fools both the same way.
@@ -275,7 +278,7 @@ Plan decide(const Sample& s) {
     if (under > 0 && s.top) {
         const Rgb top = s.top();
         for (size_t c = 0; c < 3; ++c)
-            white = std::max(white, std::max(0.0, top[c] - p.black[c]) / (1 - p.black[c]) * wb[c]);
+            white = std::max(white, level(top[c], c) * wb[c]);
     }
     const double gainUp = std::clamp(peakTarget / std::max(white, 1e-4), 1.0, maxGain);
     // Over-exposure clips: without much of the image at white, bright mid-tones are the scene
@@ -296,7 +299,7 @@ Plan decide(const Sample& s) {
 /// Each channel's value, linear, that only a few of `image`'s blocks of `fine` by `fine`
 /// pixels pass: finer than the sample, so a catchlight still counts, yet coarse enough that
 /// JPEG's ringing is mostly averaged out. `image` is 8-bit with three bands.
-Rgb brightest(const VImage& image, int fine) {
+Rgb finerTops(const VImage& image, int fine) {
     if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR)
         return {};
     // One pass that only counts: halving the image with libvips first takes twice as long.
@@ -357,7 +360,7 @@ VImage enhancement(const VImage& image) {
     for (size_t v = 0; v < 256; ++v)
         linear[v] = toLinear(double(v) / 255);
     Sample s;
-    s.top = [&rgb, step] { return brightest(rgb, step / 2); };
+    s.top = [&rgb, step] { return finerTops(rgb, step / 2); };
     s.width = small.width();
     s.height = small.height();
     s.linear.reserve(bytes / 3);
